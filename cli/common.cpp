@@ -1,0 +1,124 @@
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/cli.h"
+#include "engine/scan_buffer.h"
+
+namespace korvane::cli {
+
+bool TakeOption(Args& args, std::string_view name, std::string* value) {
+  if (args.empty()) return false;
+  const std::string& a = args.peek();
+  if (a == name) {
+    args.next();
+    if (value != nullptr) {
+      if (args.empty()) throw UsageError("option " + std::string(name) + " needs a value");
+      *value = args.next();
+    }
+    return true;
+  }
+  if (value != nullptr && a.size() > name.size() && a.compare(0, name.size(), name) == 0 &&
+      a[name.size()] == '=') {
+    *value = a.substr(name.size() + 1);
+    args.next();
+    return true;
+  }
+  return false;
+}
+
+std::int64_t ParseInteger(const std::string& text, const std::string& what) {
+  std::int64_t v = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    first += 2;
+    base = 16;
+  }
+  auto [end, ec] = std::from_chars(first, last, v, base);
+  if (ec != std::errc() || end != last || first == last)
+    throw UsageError(what + " must be an integer, not '" + text + "'");
+  return v;
+}
+
+std::string Cp1252ToUtf8(std::string_view text) {
+  // Code points of 80h .. 9Fh; zero marks the five unassigned bytes, which keep their numbers.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    unsigned cp = b;
+    if (b >= 0x80 && b < 0xA0 && kHigh[b - 0x80] != 0) cp = kHigh[b - 0x80];
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure("cannot open '" + path + "': " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Failure("cannot read '" + path + "': " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw Failure("cannot read '" + path + "': not a regular file");
+  if (st.st_size > kMaxBufferSize)
+    throw Failure("'" + path + "' is " + std::to_string(st.st_size) +
+                  " bytes; a scan buffer holds at most 2147483647 bytes");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure("cannot read '" + path + "': " + std::strerror(errno));
+    if (n == 0) break;  // the file shrank while reading
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,47 @@
+// korvane-cli: the scan engine of the desktop program, driven from the command line.
+#include <cstring>
+#include <iostream>
+
+#include "cli/cli.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  const char* summary;
+  int (*run)(korvane::cli::Args&);
+};
+
+const Command kCommands[] = {
+    {"scan", "scan a file for embedded files and list the finds", korvane::cli::ScanCommand},
+};
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: korvane-cli COMMAND [options]\n\ncommands:\n";
+  for (const Command& c : kCommands) out << "  " << c.name << "  " << c.summary << '\n';
+  out << "\n'korvane-cli COMMAND --help' describes a command's options.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    PrintUsage(argc < 2 ? std::cerr : std::cout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string name = argv[1];
+  korvane::cli::Args args(std::vector<std::string>(argv + 2, argv + argc));
+  try {
+    for (const Command& c : kCommands)
+      if (name == c.name) return c.run(args);
+    std::cerr << "korvane-cli: unknown command '" << name << "'\n";
+    PrintUsage(std::cerr);
+    return 2;
+  } catch (const korvane::cli::UsageError& e) {
+    std::cerr << "korvane-cli " << name << ": " << e.what() << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "korvane-cli " << name << ": " << e.what() << '\n';
+    return 1;
+  }
+}
