@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text.h"
+
 namespace korvane::cli {
 
 // A problem the user can fix: printed as one line, exit status 2 (usage) or 1 (anything else).
@@ -38,8 +40,6 @@ bool TakeOption(Args& args, std::string_view name, std::string* value = nullptr)
 
 std::int64_t ParseInteger(const std::string& text, const std::string& what);
 
-// Texts of the scanned data are Windows-1252; the five unassigned bytes keep their numbers.
-std::string Cp1252ToUtf8(std::string_view text);
 std::string JsonString(std::string_view utf8);
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);

@@ -25,4 +25,8 @@ bool IsPlainText(Bytes data);
 // Texts of fixed-width fields end before their first zero byte.
 std::string TextAt(Bytes bytes, std::size_t offset, std::size_t length);
 
+// Texts of stored data are Windows-1252; the five unassigned bytes (81, 8D, 8F, 90, 9D hex)
+// become the code points of the same number.
+std::string Cp1252ToUtf8(std::string_view text);
+
 }  // namespace korvane

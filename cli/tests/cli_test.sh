@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# End-to-end test of `korvane-cli scan` on the bundled example file.
+set -u
+cli=${KORVANE_CLI:?}
+src=${KORVANE_SOURCE_DIR:?}
+fail=0
+check() {  # name, expected, actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
+    fail=1
+  fi
+}
+
+out=$("$cli" scan "$src/examples/sample.bin" --formats png,bmp,13,iff --jsonl)
+check "jsonl finds" '{"offset":160,"type":"Portable Network Graphics (PNG)","title":"-","extension":".png","size":356,"version":0,"width":0,"height":0}
+{"offset":847,"type":"Windows Bitmap (BMP)","title":"-","extension":".bmp","size":654,"version":0,"width":20,"height":10}
+{"offset":1713,"type":"JPEG File Interchange (JPG)","title":"-","extension":".jpg","size":744,"version":0,"width":0,"height":0}
+{"offset":2781,"type":"Interchange File Format (IFF)","title":"-","extension":".iff","size":472,"version":0,"width":0,"height":0}' "$out"
+
+# A start offset past the first two finds, a tiny default size and the table output.
+out=$("$cli" scan "$src/examples/sample.bin" --formats png,bmp --start-offset 161 | head -1)
+check "table header" "Offset    Type                  Extension  Size      Title  Version  Width  Height" "$out"
+
+# A rejected candidate is printed with its own keys, in the order it occurred.
+tmp=$(mktemp)
+trap 'rm -f "$tmp"' EXIT
+printf '\x00\x01\x02\x03\x04\x05\x06\x07JFIF\x00\xe9................................' > "$tmp"
+out=$("$cli" scan "$tmp" --formats jpg --false-detections --jsonl)
+check "rejection" '{"offset":2,"type":"JPEG File Interchange (JPG)","title":"-","extension":".jpg","size":0,"rejected":true}' "$out"
+
+expect_error() {  # name, expected status, message fragment, command...
+  local name=$1 status=$2 fragment=$3
+  shift 3
+  local err
+  err=$("$@" 2>&1 >/dev/null)
+  local rc=$?
+  check "$name status" "$status" "$rc"
+  case "$err" in *"$fragment"*) ;; *) printf 'FAIL %s message: %s\n' "$name" "$err"; fail=1 ;; esac
+}
+expect_error "missing file" 1 "cannot open '/nonexistent/x.bin': No such file or directory" \
+  "$cli" scan /nonexistent/x.bin
+expect_error "folder" 1 "not a regular file" "$cli" scan "$src/examples"
+expect_error "bad option" 2 "unknown option '--bogus'" "$cli" scan "$src/examples/sample.bin" --bogus
+expect_error "bad format" 2 "unknown format '.xyz'" "$cli" scan "$src/examples/sample.bin" --formats xyz
+expect_error "bad number" 2 "must be an integer" "$cli" scan "$src/examples/sample.bin" --start-offset 1x
+expect_error "no file" 2 "no file to scan" "$cli" scan
+
+if [ $fail -eq 0 ]; then echo "cli scan: all checks passed"; fi
+exit $fail

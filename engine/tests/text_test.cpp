@@ -58,5 +58,12 @@ TEST(Texts, FieldsEndAtZeroAndUserExtensionsLoseTheirMarker) {
   EXPECT_EQ(ShownExtension(".png"), ".png");
 }
 
+TEST(Texts, Windows1252ToUtf8) {
+  EXPECT_EQ(Cp1252ToUtf8("abc"), "abc");
+  EXPECT_EQ(Cp1252ToUtf8("\x80\xE9\xFF"), "\u20AC\u00E9\u00FF");
+  EXPECT_EQ(Cp1252ToUtf8("\x81\x8D\x8F\x90\x9D"), "\u0081\u008D\u008F\u0090\u009D");
+  EXPECT_EQ(Cp1252ToUtf8("\x9F\x8A"), "\u0178\u0160");
+}
+
 }  // namespace
 }  // namespace korvane
