@@ -15,5 +15,32 @@ const Recogniser& JpegRecogniser();
 const Recogniser& EmfRecogniser();
 const Recogniser& IffRecogniser();
 const Recogniser& FlcRecogniser();
+// Tracker modules.
+const Recogniser& XmRecogniser();
+const Recogniser& ItRecogniser();
+const Recogniser& S3mRecogniser();
+const Recogniser& ModRecogniser();
+const Recogniser& MtmRecogniser();
+const Recogniser& Mod669Recogniser();
+const Recogniser& UmxRecogniser();
+const Recogniser& Mo3Recogniser();
+const Recogniser& Fc14Recogniser();
+// Chip and console music.
+const Recogniser& SpcRecogniser();
+const Recogniser& PsidRecogniser();
+const Recogniser& NsfRecogniser();
+const Recogniser& V2mRecogniser();
+const Recogniser& BnkRecogniser();
+// Container, font and Flash.
+const Recogniser& SwfRecogniser();
+const Recogniser& TtfRecogniser();
+const Recogniser& ZipRecogniser();
+// Sampled and sequenced audio.
+const Recogniser& WavRecogniser();
+const Recogniser& OggRecogniser();
+const Recogniser& AifcRecogniser();
+const Recogniser& VocRecogniser();
+const Recogniser& MidiRecogniser();
+const Recogniser& RmiRecogniser();
 
 }  // namespace korvane
