@@ -12,6 +12,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   zlib1g-dev
+  libsdl2-dev libsndfile1-dev libopenmpt-dev libgme-dev libasound2-dev libfluidsynth-dev
+  timgm6mb-soundfont
 )
 
 missing=()

@@ -3,11 +3,17 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/scan.h"
+#include "engine/format_table.h"
 #include "engine/text.h"
+#include "userformats/scan_setup.h"
+#include "sources/process/process.h"
 
 namespace korvane::cli {
 
@@ -45,5 +51,43 @@ std::string JsonString(std::string_view utf8);
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 int ScanCommand(Args& args);
+// The scan options that `scan` and `rip` share. Unset ones keep the settings file's values.
+struct ScanFlags {
+  std::optional<std::array<bool, kFormatCount>> ticked;
+  std::optional<std::int32_t> startOffset;
+  std::optional<std::string> bufferSize;
+  std::optional<bool> falseDetections;
+  std::optional<bool> capOverlaps;
+  std::optional<std::string> userFormats;  // folder of user format files
+};
+// True when the next argument was one of the shared scan options.
+bool TakeScanOption(Args& args, ScanFlags& flags);
+// The settings and user formats of the base folder with the flags applied; problems with the
+// settings or format files are printed as warnings naming the file.
+ScanSetup PrepareCliScan(const ScanFlags& flags, const char* command);
+// The file as a load for scanning reads it (zlib and aPLib files unpacked first).
+std::vector<std::uint8_t> LoadForScanOrFail(const std::string& file);
+// Whole files (identify, rip, unpack, export, zip-list).
+int IdentifyCommand(Args& args);
+int RipCommand(Args& args);
+int UnpackCommand(Args& args);
+int ExportCommand(Args& args);
+int ZipListCommand(Args& args);
+int SettingsCommand(Args& args);
+int UserFormatCommand(Args& args);
+// Playback (play_command.cpp): a file or a find through the back-end its extension chooses.
+int PlayCommand(Args& args);
+// Plug-in host and the plug-in tools: `plugins` and `tool TOOL ...` (split, swf-extract).
+int PluginsCommand(Args& args);
+int ToolCommand(Args& args);
+
+// Process sources (process_command.cpp): ps, dump and capture.
+int ProcessListCommand(Args& args);
+int DumpCommand(Args& args);
+int CaptureCommand(Args& args);
+// The buffer of `scan --pid PID [--mb B | --mapped]`, with the address of every byte that came
+// from the process; throws UsageError or Failure (with the platform's reason).
+MappedMemory ReadProcessForScan(std::int64_t pid, std::int64_t mb, bool mapped);
+std::string AddressText(std::uint64_t address);  // "0x7f12..."
 
 }  // namespace korvane::cli

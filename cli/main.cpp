@@ -14,6 +14,23 @@ struct Command {
 
 const Command kCommands[] = {
     {"scan", "scan a file for embedded files and list the finds", korvane::cli::ScanCommand},
+    {"identify", "name the type of whole files", korvane::cli::IdentifyCommand},
+    {"rip", "scan a file and write its finds into a folder", korvane::cli::RipCommand},
+    {"unpack", "unpack a zlib trailer file or aPLib file", korvane::cli::UnpackCommand},
+    {"export", "write part of a file as a source-code array", korvane::cli::ExportCommand},
+    {"zip-list", "list the local headers of a ZIP file", korvane::cli::ZipListCommand},
+    {"play", "play a file or a find, or render it to a WAV file", korvane::cli::PlayCommand},
+    {"settings", "print the settings, or change one with 'settings set NAME VALUE'",
+     korvane::cli::SettingsCommand},
+    {"userformat", "create (new, example-wav) or print (show) a user format file",
+     korvane::cli::UserFormatCommand},
+    {"ps", "list the running processes", korvane::cli::ProcessListCommand},
+    {"dump", "write a process's memory to a file", korvane::cli::DumpCommand},
+    {"capture", "start a program, capture its memory at the entry point and scan it",
+     korvane::cli::CaptureCommand},
+    {"plugins", "list the plug-ins and format extensions that the host loads",
+     korvane::cli::PluginsCommand},
+    {"tool", "run a plug-in tool: split, swf-extract", korvane::cli::ToolCommand},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -4,20 +4,27 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <variant>
 
 #include "cli/cli.h"
 #include "engine/scan.h"
 #include "engine/text.h"
 #include "recognisers/recognisers.h"
+#include "output/files.h"
+#include "sources/load.h"
 
 namespace korvane::cli {
 namespace {
 
 const char kScanUsage[] =
-    "usage: korvane-cli scan FILE [--formats default|all|LIST] [--start-offset N]\n"
-    "                        [--buffer-size N] [--false-detections] [--cap-overlaps] [--jsonl]\n"
-    "  LIST: comma-separated format indexes or extensions, for example png,bmp,13";
+    "usage: korvane-cli scan FILE|--pid PID [--mb B | --mapped] [--formats default|all|LIST]\n"
+    "                        [--start-offset N]\n"
+    "                        [--buffer-size N] [--[no-]false-detections] [--[no-]cap-overlaps]\n"
+    "                        [--user-formats DIR] [--jsonl]\n"
+    "  LIST: comma-separated format indexes or extensions, for example png,bmp,13\n"
+    "  Unset options take their values from the settings file of the base folder; user\n"
+    "  formats come from its Formats folder unless --user-formats names another.";
 
 // Records the scan's rows in the order they occurred and draws a progress bar.
 class CliHost final : public ScanHost {
@@ -118,28 +125,73 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
 
 }  // namespace
 
+bool TakeScanOption(Args& args, ScanFlags& flags) {
+  std::string value;
+  if (TakeOption(args, "--formats", &value)) {
+    flags.ticked = ParseFormats(value);
+  } else if (TakeOption(args, "--start-offset", &value)) {
+    const auto n = ParseInteger(value, "--start-offset");
+    if (n < 0 || n > kMaxBufferSize) throw UsageError("--start-offset is out of range");
+    flags.startOffset = static_cast<std::int32_t>(n);
+  } else if (TakeOption(args, "--buffer-size", &value)) {
+    const auto n = ParseInteger(value, "--buffer-size");
+    if (n < 1 || n > kMaxBufferSize) throw UsageError("--buffer-size is out of range");
+    flags.bufferSize = std::to_string(n);
+  } else if (TakeOption(args, "--false-detections")) {
+    flags.falseDetections = true;
+  } else if (TakeOption(args, "--no-false-detections")) {
+    flags.falseDetections = false;
+  } else if (TakeOption(args, "--cap-overlaps")) {
+    flags.capOverlaps = true;
+  } else if (TakeOption(args, "--no-cap-overlaps")) {
+    flags.capOverlaps = false;
+  } else if (TakeOption(args, "--user-formats", &value)) {
+    flags.userFormats = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+ScanSetup PrepareCliScan(const ScanFlags& flags, const char* command) {
+  ScanSetup setup = PrepareScan(flags.userFormats.value_or(""));
+  for (const auto& w : setup.warnings)
+    std::cerr << "korvane-cli " << command << ": warning: " << w << '\n';
+  ScanOptions& o = setup.scanOptions;
+  if (flags.ticked) o.ticked = *flags.ticked;
+  if (flags.startOffset) o.startOffset = *flags.startOffset;
+  if (flags.bufferSize) o.bufferSize = *flags.bufferSize;
+  if (flags.falseDetections) o.enumerateFalseDetections = *flags.falseDetections;
+  if (flags.capOverlaps) o.overrideLengthOverflow = !*flags.capOverlaps;
+  return setup;
+}
+
+std::vector<std::uint8_t> LoadForScanOrFail(const std::string& file) {
+  try {
+    return LoadFileForScan(file);
+  } catch (const FileError& e) {
+    throw Failure(e.what());
+  }
+}
+
 int ScanCommand(Args& args) {
   std::string file;
-  ScanOptions options;
+  ScanFlags flags;
   bool jsonl = false;
   std::string value;
+  std::optional<std::int64_t> pid;
+  std::optional<std::int64_t> mb;
+  bool mapped = false;
   while (!args.empty()) {
-    if (TakeOption(args, "--formats", &value)) {
-      options.ticked = ParseFormats(value);
-    } else if (TakeOption(args, "--start-offset", &value)) {
-      const auto n = ParseInteger(value, "--start-offset");
-      if (n < 0 || n > kMaxBufferSize) throw UsageError("--start-offset is out of range");
-      options.startOffset = static_cast<std::int32_t>(n);
-    } else if (TakeOption(args, "--buffer-size", &value)) {
-      const auto n = ParseInteger(value, "--buffer-size");
-      if (n < 1 || n > kMaxBufferSize) throw UsageError("--buffer-size is out of range");
-      options.bufferSize = std::to_string(n);
-    } else if (TakeOption(args, "--false-detections")) {
-      options.enumerateFalseDetections = true;
-    } else if (TakeOption(args, "--cap-overlaps")) {
-      options.overrideLengthOverflow = false;
+    if (TakeScanOption(args, flags)) {
     } else if (TakeOption(args, "--jsonl")) {
       jsonl = true;
+    } else if (TakeOption(args, "--pid", &value)) {
+      pid = ParseInteger(value, "--pid");
+    } else if (TakeOption(args, "--mb", &value)) {
+      mb = ParseInteger(value, "--mb");
+    } else if (TakeOption(args, "--mapped")) {
+      mapped = true;
     } else if (TakeOption(args, "--help") || TakeOption(args, "-h")) {
       std::cout << kScanUsage << '\n';
       return 0;
@@ -151,12 +203,26 @@ int ScanCommand(Args& args) {
       throw UsageError("scan takes one file, not also '" + args.peek() + "'");
     }
   }
-  if (file.empty()) throw UsageError(std::string("no file to scan\n") + kScanUsage);
+  if (pid && !file.empty()) throw UsageError("scan takes a file or --pid, not both");
+  if ((mb || mapped) && !pid) throw UsageError("--mb and --mapped need --pid");
+  if (mb && mapped) throw UsageError("--mb and --mapped exclude each other");
+  if (!pid && file.empty()) throw UsageError(std::string("no file to scan\n") + kScanUsage);
+  std::optional<MappedMemory> source;
+  if (pid) source = ReadProcessForScan(*pid, mb.value_or(4), mapped);
 
+  ScanSetup setup = PrepareCliScan(flags, "scan");
+  ScanOptions& options = setup.scanOptions;
   CliHost host(isatty(STDERR_FILENO) != 0);
   ScanEngine engine(host, options, BuiltInRecognisers());
+  engine.SetExtraStage(setup.stage.get());
   engine.SetMessageInterval(std::chrono::milliseconds(50));
-  engine.SetBuffer(ScanBuffer::FromBytes(ReadWholeFile(file)));
+  engine.SetBuffer(source ? source->buffer : ScanBuffer::FromBytes(LoadForScanOrFail(file)));
+  // With --mapped, the buffer is many runs of memory: each find also says where it lies.
+  auto address = [&](const Find& f) -> std::optional<std::string> {
+    if (!mapped) return std::nullopt;
+    const auto a = source->AddressOf(f.offset);
+    return a ? std::optional(AddressText(*a)) : std::nullopt;
+  };
   engine.ResetScan();
   engine.RunScan();
   host.EndProgress();
@@ -167,6 +233,7 @@ int ScanCommand(Args& args) {
     for (const auto& ev : host.events()) {
       const Find& f = ev.find ? rows[ev.index] : rejected[ev.index];
       std::string line = "{\"offset\":" + std::to_string(f.offset) +
+                         (address(f) ? ",\"address\":\"" + *address(f) + "\"" : "") +
                          ",\"type\":" + JsonString(Cp1252ToUtf8(f.typeText)) +
                          ",\"title\":" + JsonString(Cp1252ToUtf8(f.title)) +
                          ",\"extension\":" + JsonString(Cp1252ToUtf8(f.extension)) +
@@ -185,11 +252,14 @@ int ScanCommand(Args& args) {
 
   std::vector<std::vector<std::string>> table = {
       {"Offset", "Type", "Extension", "Size", "Title", "Version", "Width", "Height"}};
-  for (const Find& f : rows)
+  if (mapped) table[0].insert(table[0].begin() + 1, "Address");
+  for (const Find& f : rows) {
     table.push_back({OffsetText(f.offset), Cp1252ToUtf8(f.typeText),
                      Cp1252ToUtf8(ShownExtension(f.extension)), SizeText(f.size),
                      Cp1252ToUtf8(f.title), NumberOrDash(f.version), NumberOrDash(f.width),
                      NumberOrDash(f.height)});
+    if (mapped) table.back().insert(table.back().begin() + 1, address(f).value_or("-"));
+  }
   PrintTable(table);
   std::cout << rows.size() << (rows.size() == 1 ? " find" : " finds") << '\n';
   if (options.enumerateFalseDetections) {

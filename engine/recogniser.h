@@ -53,6 +53,7 @@ class Recogniser {
  public:
   struct Traits {
     std::vector<std::vector<std::uint8_t>> passes;  // one signature per pass, run in order
+    std::vector<std::vector<std::uint8_t>> markers = {};  // end markers the checks search for
     std::int64_t back = 0;       // e = m - back
     std::int64_t header = 0;     // bytes read exactly at e before the checks
     std::int64_t room = 1;       // the recogniser ends when m + room >= Size

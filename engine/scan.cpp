@@ -43,6 +43,10 @@ bool Recogniser::Ends(std::int64_t m, std::int64_t, std::int64_t size) const {
 std::int64_t ScanRun::FindMarker(const std::vector<std::uint8_t>& marker, std::int64_t from) {
   // The search start takes the low 32 bits, like every other search.
   const std::int64_t start = std::max<std::int64_t>(Low32(from + 1), 1) - 1;
+  if (index_ != nullptr) {
+    if (const auto* matches = index_->Matches(marker))
+      return CandidateIndex::FirstFrom(*matches, start);
+  }
   for (Memo& memo : memos_) {
     if (memo.marker != &marker) continue;
     // Nothing matches between memo.from and memo.at, so any start in that range has the
@@ -132,6 +136,13 @@ void ScanEngine::CapOverlaps() {
   }
 }
 
+void ScanEngine::RemoveFind(std::size_t row) {
+  if (row >= rows_.size()) return;
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  table_.RemoveFind(row);
+  host_.RowRemoved(row);
+}
+
 void ScanEngine::ResetScan() {
   state_.scanRunning = false;
   state_.searchPos = -1;
@@ -152,6 +163,20 @@ void ScanEngine::RunScan() {
   } depth(scanDepth_);
   const ScanBuffer data = buffer_;  // keeps the bytes alive whatever the host loads meanwhile
   nextMessages_ = {};
+  struct IndexScope {
+    std::unique_ptr<CandidateIndex>& index;
+    ~IndexScope() { index.reset(); }
+  } indexScope{index_};
+  if (prefilter_) {
+    std::vector<std::vector<std::uint8_t>> patterns;
+    for (const FormatInfo& format : FormatTable) {
+      const Recogniser* rec = recognisers_[static_cast<std::size_t>(format.index)];
+      if (rec == nullptr || !options_.ticked[static_cast<std::size_t>(format.index)]) continue;
+      for (const auto& p : rec->traits().passes) patterns.push_back(p);
+      for (const auto& p : rec->traits().markers) patterns.push_back(p);
+    }
+    index_ = std::make_unique<CandidateIndex>(data.data(), patterns);
+  }
 
   falseRows_.clear();
   host_.FalseDetectionsCleared();
@@ -193,12 +218,20 @@ void ScanEngine::RunRecogniser(int index, const ScanBuffer& data) {
     state_.lastExamined = -1;
     state_.currentSignature = traits.passes[pass];
     if (pass == 0 || !traits.oneRunningFlag) state_.scanRunning = true;
+    const std::vector<std::uint32_t>* matches =
+        index_ ? index_->Matches(state_.currentSignature) : nullptr;
 
     while (state_.scanRunning) {
       HandlePendingMessages();
       if (!state_.scanRunning) break;  // stopped from a host command
-      const std::int32_t p =
-          FindForward(state_.currentSignature, buf.data(), Low32(state_.searchPos));
+      const std::int32_t start = Low32(state_.searchPos);
+      std::int32_t p = 0;
+      if (matches != nullptr) {
+        const std::int64_t at = CandidateIndex::FirstFrom(*matches, start < 1 ? 0 : start - 1);
+        p = at < 0 ? 0 : static_cast<std::int32_t>(at + 1);
+      } else {
+        p = FindForward(state_.currentSignature, buf.data(), start);
+      }
       if (p == 0) break;
       const std::int64_t m = static_cast<std::int64_t>(p) - 1;
       const std::int64_t e = rec.ExaminedOffset(buf.data(), m, static_cast<int>(pass));

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/format_table.h"
+#include "engine/prefilter.h"
 #include "engine/recogniser.h"
 #include "engine/results.h"
 #include "engine/scan_buffer.h"
@@ -27,6 +29,7 @@ class ScanHost {
   virtual void RowAdded(const Find& /*row*/) {}
   virtual void RowsCleared() {}
   virtual void RowSizeChanged(std::size_t /*row*/, std::int32_t /*size*/) {}
+  virtual void RowRemoved(std::size_t /*row*/) {}
   virtual void FalseDetectionAdded(const Find& /*row*/) {}
   virtual void FalseDetectionsCleared() {}
   virtual void FalseDetectionCountChanged(const std::string& /*text*/) {}
@@ -80,6 +83,9 @@ class ScanEngine {
   void SetExtraStage(ExtraFormatStage* stage) { extra_ = stage; }
   // How often the host may handle its pending messages during a scan; zero: at every turn.
   void SetMessageInterval(std::chrono::milliseconds interval) { messageInterval_ = interval; }
+  // With the prefilter (the default), one pass over the data finds every signature and end
+  // marker of the ticked recognisers before they run; without it each search reads the data.
+  void SetPrefilter(bool on) { prefilter_ = on; }
 
   // Runs the ticked recognisers, the extra formats and the end-of-scan steps. A scan started
   // while another runs (from a host callback) is refused: the search state serves one scan.
@@ -93,6 +99,8 @@ class ScanEngine {
   void AddFalseDetection(std::int64_t offset, std::string_view type, std::string title,
                          std::string_view extension, std::int64_t size);
   void CapOverlaps();
+  // Removes find r: its row and its three table texts ("Do not rip").
+  void RemoveFind(std::size_t row);
   std::int32_t DefaultRipSize() const;  // throws ConvertError for a text that is no integer
 
   // Hands control to the host when the message interval has passed.
@@ -107,6 +115,8 @@ class ScanEngine {
 
   // Runs one recogniser to its end over the given data (used by RunScan and by tests).
   void RunRecogniser(int index, const ScanBuffer& data);
+  // The signature index of the running scan, when the prefilter built one.
+  const CandidateIndex* candidateIndex() const { return index_.get(); }
 
  private:
   ScanHost& host_;
@@ -119,6 +129,8 @@ class ScanEngine {
   std::vector<Find> falseRows_;
   SearchState state_;
   int scanDepth_ = 0;
+  bool prefilter_ = true;
+  std::unique_ptr<CandidateIndex> index_;
   std::chrono::milliseconds messageInterval_{20};
   std::chrono::steady_clock::time_point nextMessages_{};
 };
@@ -127,7 +139,8 @@ class ScanEngine {
 // end-marker searches that remember their last answer.
 class ScanRun {
  public:
-  ScanRun(ScanEngine& engine, ScanBuffer buffer) : engine_(engine), buffer_(std::move(buffer)) {}
+  ScanRun(ScanEngine& engine, ScanBuffer buffer)
+      : engine_(engine), buffer_(std::move(buffer)), index_(engine.candidateIndex()) {}
 
   ScanBuffer& buffer() { return buffer_; }
   Bytes data() const { return buffer_.data(); }
@@ -148,6 +161,7 @@ class ScanRun {
   };
   ScanEngine& engine_;
   ScanBuffer buffer_;
+  const CandidateIndex* index_;
   std::vector<Memo> memos_;
 };
 

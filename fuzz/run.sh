@@ -16,6 +16,13 @@ fi
 # target  CI-seconds  seed folders
 targets=(
   "scan_fuzz 60 examples tests/data/recognisers fuzz/regressions/scan_fuzz"
+  "identify_fuzz 30 fuzz/seeds/identify_fuzz fuzz/regressions/identify_fuzz"
+  "aplib_fuzz 30 fuzz/seeds/aplib_fuzz fuzz/regressions/aplib_fuzz"
+  "zlib_trailer_fuzz 30 fuzz/seeds/zlib_trailer_fuzz fuzz/regressions/zlib_trailer_fuzz"
+  "zip_listing_fuzz 30 tools/tests/data fuzz/regressions/zip_listing_fuzz"
+  "midi_fuzz 30 fuzz/seeds/midi_fuzz fuzz/regressions/midi_fuzz"
+  "pe_resources_fuzz 30 common/tests/data/pe fuzz/regressions/pe_resources_fuzz"
+  "ico_fuzz 30 common/tests/data/pe fuzz/regressions/ico_fuzz"
 )
 want=("$@")
 for line in "${targets[@]}"; do

@@ -12,6 +12,7 @@ class Jpeg final : public Recogniser {
  public:
   Jpeg()
       : Recogniser({.passes = {HexSignature("4A46494600"), HexSignature("4578696600")},
+                    .markers = {kEndOfImage},
                     .back = 6,
                     .header = 20,
                     .listsRejections = true}) {}

@@ -9,7 +9,9 @@ const std::vector<std::uint8_t> kIend = HexSignature("49454E44AE4260");
 
 class Png final : public Recogniser {
  public:
-  Png() : Recogniser({.passes = {HexSignature("89504E470D0A1A0A0000000D49484452")}}) {}
+  Png()
+      : Recogniser(
+            {.passes = {HexSignature("89504E470D0A1A0A0000000D49484452")}, .markers = {kIend}}) {}
 
   Verdict Examine(ScanRun& run, Candidate& c) const override {
     const std::int64_t x = run.FindMarker(kIend, c.e + 7);

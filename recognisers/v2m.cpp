@@ -33,6 +33,7 @@ class V2m final : public Recogniser {
   V2m()
       : Recogniser({.passes = {HexSignature("60000000"), HexSignature("80000000"),
                                HexSignature("E0010000")},
+                    .markers = {kEndMarker},
                     .header = 22,
                     .room = 23,
                     .oneRunningFlag = true}) {}

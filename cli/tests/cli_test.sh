@@ -4,6 +4,8 @@ set -u
 cli=${KORVANE_CLI:?}
 src=${KORVANE_SOURCE_DIR:?}
 fail=0
+home=$(mktemp -d)
+export KORVANE_HOME=$home  # a fresh base folder: default settings, no user formats
 check() {  # name, expected, actual
   if [ "$2" != "$3" ]; then
     printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
@@ -23,7 +25,7 @@ check "table header" "Offset    Type                  Extension  Size      Title
 
 # A rejected candidate is printed with its own keys, in the order it occurred.
 tmp=$(mktemp)
-trap 'rm -f "$tmp"' EXIT
+trap 'rm -rf "$tmp" "$home"' EXIT
 printf '\x00\x01\x02\x03\x04\x05\x06\x07JFIF\x00\xe9................................' > "$tmp"
 out=$("$cli" scan "$tmp" --formats jpg --false-detections --jsonl)
 check "rejection" '{"offset":2,"type":"JPEG File Interchange (JPG)","title":"-","extension":".jpg","size":0,"rejected":true}' "$out"

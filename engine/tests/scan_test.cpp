@@ -251,6 +251,16 @@ TEST(RunScan, CapsOverlapsUnlessOverrideIsTickedAndPlaysBySize) {
   EXPECT_TRUE(fx.host.sounds.empty());
 }
 
+TEST(RemoveFind, KeepsRowsAndTableParallel) {
+  Fixture fx;
+  for (int offset : {10, 20, 30}) fx.engine.AddFind(offset, "T", "-", ".png", 5, 0, 0, 0);
+  fx.engine.RemoveFind(1);
+  fx.engine.RemoveFind(7);  // no such row
+  EXPECT_EQ(fx.Offsets(), (std::vector<std::int32_t>{10, 30}));
+  EXPECT_EQ(fx.engine.resultTable().entries(),
+            (std::vector<std::string>{"00000010", ".png", "5", "00000030", ".png", "5"}));
+}
+
 TEST(AddFalseDetection, OnlyWhenEnumerated) {
   Fixture fx;
   fx.options.enumerateFalseDetections = false;
