@@ -14,6 +14,7 @@ PACKAGES=(
   zlib1g-dev
   libsdl2-dev libsndfile1-dev libopenmpt-dev libgme-dev libasound2-dev libfluidsynth-dev
   timgm6mb-soundfont
+  libpng-dev libmagick++-dev icoutils
 )
 
 missing=()

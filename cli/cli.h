@@ -80,6 +80,13 @@ int PlayCommand(Args& args);
 // Plug-in host and the plug-in tools: `plugins` and `tool TOOL ...` (split, swf-extract).
 int PluginsCommand(Args& args);
 int ToolCommand(Args& args);
+// The tools over Windows programs' resources and pictures (tool_icons.cpp, tool_convert.cpp):
+// icons, replace-icon, skin-quorl, skin-ombrix and convert.
+int IconsToolCommand(Args& args);
+int ReplaceIconToolCommand(Args& args);
+int SkinQuorlToolCommand(Args& args);
+int SkinOmbrixToolCommand(Args& args);
+int ConvertToolCommand(Args& args);
 
 // Process sources (process_command.cpp): ps, dump and capture.
 int ProcessListCommand(Args& args);

@@ -107,6 +107,11 @@ struct Tool {
 const Tool kTools[] = {
     {"split", "cut a file into numbered parts with a join script", SplitTool},
     {"swf-extract", "copy the Flash movie out of a projector", SwfExtractTool},
+    {"icons", "write a program's icon as icon files of 16, 32, 48 and 256 pixels", IconsToolCommand},
+    {"replace-icon", "replace a program's icon by the images of an icon file", ReplaceIconToolCommand},
+    {"skin-quorl", "write the skin pieces of a Quorl patch program", SkinQuorlToolCommand},
+    {"skin-ombrix", "write the skin pieces of an Ombrix patch program", SkinOmbrixToolCommand},
+    {"convert", "convert a picture to BMP, JPG, PNG, TIF, GIF or ICO", ConvertToolCommand},
 };
 
 void PrintTools(std::ostream& out) {

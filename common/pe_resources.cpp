@@ -99,7 +99,8 @@ struct Located {
 std::optional<Located> Locate(const Headers& h, std::size_t fileSize, std::uint64_t rva,
                               std::uint64_t size) {
   for (const Section& s : h.sections) {
-    if (rva < s.va || rva - s.va >= std::max(s.Extent(), s.rawSize)) continue;
+    // Empty data may stand right at the end of its section.
+    if (rva < s.va || rva - s.va > s.Extent() || (rva - s.va == s.Extent() && size)) continue;
     const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.rawPtr} + s.rawSize, fileSize);
     const std::uint64_t offset = std::uint64_t{s.rawPtr} + (rva - s.va);
     if (offset + size > end) return std::nullopt;
@@ -113,6 +114,7 @@ std::optional<Located> Locate(const Headers& h, std::size_t fileSize, std::uint6
 // Shared subdirectories could make a small directory describe billions of leaves.
 constexpr std::size_t kMaxVisits = 1 << 20;
 constexpr std::size_t kMaxEntries = 1 << 16;
+constexpr std::uint64_t kMaxSectionBytes = 256ull << 20;
 
 class DirectoryWalk {
  public:
@@ -362,6 +364,13 @@ std::vector<std::uint8_t> UpdateResources(const std::vector<std::uint8_t>& file,
   const Headers h = ParseHeaders(file);
   if (h.dirCount <= 2) throw PeError("the program has no resource directory entry");
 
+  // Many entries may share one block of data; written out separately they could need far
+  // more memory than any real program's resources.
+  std::uint64_t total = 0;
+  for (const ResourceEntry& e : reader.Entries()) total += e.size;
+  for (const NewResource& u : updates) total += u.data.size();
+  if (total > kMaxSectionBytes) throw PeError("resources too large");
+
   std::vector<Item> items;
   for (const ResourceEntry& e : reader.Entries()) {
     const auto data = reader.Data(e);
@@ -399,14 +408,19 @@ std::vector<std::uint8_t> UpdateResources(const std::vector<std::uint8_t>& file,
     imageEnd = std::max<std::uint64_t>(imageEnd, std::uint64_t{s.va} + s.Extent());
     if (!lastByVa || s.va > lastByVa->va) lastByVa = &s;
   }
-  rawEnd = std::min<std::uint64_t>(rawEnd, file.size());
+  // A cut-off program would get its resources inside what its sections still claim.
+  if (rawEnd > file.size()) throw PeError("the program is cut short (sections beyond its end)");
 
   const Section* resSection = nullptr;
   for (const Section& s : h.sections)
     if (h.resRva && h.resRva == s.va) resSection = &s;
-  const bool inPlace = resSection && resSection == lastByVa &&
-                       (resSection->rawSize == 0 || resSection == lastByRaw) &&
-                       std::uint64_t{resSection->rawPtr} + resSection->rawSize <= file.size();
+  // Growing the section in place is only safe when nothing else lies after or inside it.
+  bool inPlace = resSection && resSection == lastByVa && (resSection->rawSize == 0 || resSection == lastByRaw);
+  for (const Section& s : h.sections)
+    if (inPlace && &s != resSection &&
+        (std::uint64_t{s.va} + s.Extent() > resSection->va ||
+         (s.rawSize && resSection->rawSize && std::uint64_t{s.rawPtr} + s.rawSize > resSection->rawPtr)))
+      inPlace = false;
 
   std::vector<std::uint8_t> out;
   std::uint32_t headerAt, va;
@@ -421,13 +435,18 @@ std::vector<std::uint8_t> UpdateResources(const std::vector<std::uint8_t>& file,
     std::uint64_t firstRaw = file.size();
     for (const Section& s : h.sections)
       if (s.rawSize) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawPtr);
-    if (headerAt + 40ull > std::min<std::uint64_t>(h.sizeOfHeaders, firstRaw))
+    // The space after the section table sometimes holds other data (bound imports).
+    if (headerAt + 40ull > std::min<std::uint64_t>(h.sizeOfHeaders, firstRaw) ||
+        std::any_of(file.begin() + headerAt, file.begin() + headerAt + 40, [](std::uint8_t b) { return b != 0; }))
       throw PeError("no room in the PE headers for a resource section");
-    va = static_cast<std::uint32_t>(AlignUp(imageEnd, h.sectionAlign));
+    // The headers take the first addresses even of a program without sections.
+    va = static_cast<std::uint32_t>(AlignUp(std::max<std::uint64_t>({imageEnd, h.sizeOfHeaders, 1}), h.sectionAlign));
     rawPtr = AlignUp(rawEnd, h.fileAlign);
     keepUntil = rawEnd;
   }
+  if (imageEnd + h.sectionAlign > 0xFFFFFFFFull) throw PeError("program image too large");
   const std::vector<std::uint8_t> section = BuildSection(items, va);
+  if (std::uint64_t{va} + section.size() > 0xFFFFFFFFull) throw PeError("program image too large");
   const std::uint64_t rawSize = AlignUp(section.size(), h.fileAlign);
   const std::uint64_t oldTail = rawEnd;  // appended data starts here
   const std::uint64_t newTail = rawPtr + rawSize;

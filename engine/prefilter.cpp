@@ -18,6 +18,10 @@ namespace {
 // each of the kWidth bytes, both of its nibbles occur at that place in some signature of the
 // bucket. Only positions that pass are compared in full.
 constexpr int kBuckets = 8;
+
+bool SameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 constexpr int kWidth = 4;
 
 struct Collector {
@@ -55,56 +59,86 @@ struct Plan {
   alignas(16) std::uint8_t hi[kWidth][16] = {};
 };
 
-// Signatures shorter than the filter's width leave the rest of their bucket's tables open, so
-// they are kept apart from the longer ones, and the short classes get more buckets per
-// signature: they pass more chance positions.
-Plan MakePlan(const std::vector<std::vector<std::uint8_t>>& patterns) {
-  std::array<std::vector<int>, 3> classes;  // lengths up to 2, 3, and 4 or more
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    const std::size_t n = std::min<std::size_t>(patterns[i].size(), kWidth);
-    classes[n <= 2 ? 0 : n - 2].push_back(static_cast<int>(i));
-  }
-  const int weight[3] = {16, 4, 1};
-  std::array<int, 3> count{};
-  int used = 0;
-  for (int c = 0; c < 3; ++c)
-    if (!classes[c].empty()) {
-      count[c] = 1;
-      ++used;
-    }
-  while (used < kBuckets) {
-    int best = -1;
-    double load = 0;
-    for (int c = 0; c < 3; ++c) {
-      if (count[c] == 0 || count[c] >= static_cast<int>(classes[c].size())) continue;
-      const double l = weight[c] * static_cast<double>(classes[c].size()) / count[c];
-      if (l > load) {
-        load = l;
-        best = c;
+// Share of random positions that pass a bucket's tables: per byte, the share of low nibbles
+// times the share of high nibbles that some signature of the bucket has there.
+double PassRate(const std::vector<std::vector<std::uint8_t>>& patterns,
+                const std::vector<int>& bucket) {
+  double rate = 1;
+  for (int j = 0; j < kWidth; ++j) {
+    unsigned lo = 0, hi = 0;
+    bool open = false;  // a signature shorter than j + 1 accepts every byte here
+    for (int idx : bucket) {
+      const auto& p = patterns[static_cast<std::size_t>(idx)];
+      if (static_cast<std::size_t>(j) >= p.size()) {
+        open = true;
+        break;
       }
+      lo |= 1u << (p[j] & 15);
+      hi |= 1u << (p[j] >> 4);
     }
-    if (best < 0) break;
-    ++count[best];
-    ++used;
+    if (!open) rate *= __builtin_popcount(lo) / 16.0 * (__builtin_popcount(hi) / 16.0);
   }
+  return rate;
+}
+
+// Expected work per position: every passing position compares each signature of its bucket.
+double Cost(const std::vector<std::vector<std::uint8_t>>& patterns, const std::vector<int>& bucket) {
+  if (bucket.empty()) return 0;
+  return PassRate(patterns, bucket) * (1 + 0.3 * static_cast<double>(bucket.size()));
+}
+
+// Puts each signature where it adds least work, shortest first (they pass the most chance
+// positions and want buckets of their own), then moves single signatures while that helps.
+Plan MakePlan(const std::vector<std::vector<std::uint8_t>>& patterns) {
+  std::vector<int> order(patterns.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const auto la = std::min<std::size_t>(patterns[a].size(), kWidth);
+    const auto lb = std::min<std::size_t>(patterns[b].size(), kWidth);
+    return la != lb ? la < lb : a < b;
+  });
 
   Plan plan;
-  int bucket = 0;
-  for (int c = 0; c < 3; ++c) {
-    auto& members = classes[c];
-    // Neighbours in sorted order share leading bytes, and so nibbles.
-    std::sort(members.begin(), members.end(),
-              [&](int a, int b) { return patterns[a] < patterns[b]; });
-    for (int k = 0; k < count[c]; ++k) {
-      const std::size_t from = members.size() * k / count[c];
-      const std::size_t to = members.size() * (k + 1) / count[c];
-      for (std::size_t m = from; m < to; ++m) plan.buckets[bucket].push_back(members[m]);
-      ++bucket;
+  auto& buckets = plan.buckets;
+  for (int idx : order) {
+    int best = 0;
+    double bestGain = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+      auto with = buckets[b];
+      with.push_back(idx);
+      const double gain = Cost(patterns, with) - Cost(patterns, buckets[b]);
+      if (b == 0 || gain < bestGain) {
+        best = b;
+        bestGain = gain;
+      }
     }
+    buckets[best].push_back(idx);
   }
+  for (int round = 0; round < 1000; ++round) {
+    bool moved = false;
+    for (int from = 0; from < kBuckets && !moved; ++from) {
+      for (std::size_t k = 0; k < buckets[from].size() && !moved; ++k) {
+        for (int to = 0; to < kBuckets && !moved; ++to) {
+          if (to == from) continue;
+          auto a = buckets[from];
+          a.erase(a.begin() + static_cast<std::ptrdiff_t>(k));
+          auto b = buckets[to];
+          b.push_back(buckets[from][k]);
+          if (Cost(patterns, a) + Cost(patterns, b) <
+              Cost(patterns, buckets[from]) + Cost(patterns, buckets[to]) - 1e-15) {
+            buckets[from] = std::move(a);
+            buckets[to] = std::move(b);
+            moved = true;
+          }
+        }
+      }
+    }
+    if (!moved) break;
+  }
+
   for (int b = 0; b < kBuckets; ++b) {
     const auto bit = static_cast<std::uint8_t>(1u << b);
-    for (int idx : plan.buckets[b]) {
+    for (int idx : buckets[b]) {
       const auto& p = patterns[static_cast<std::size_t>(idx)];
       for (int j = 0; j < kWidth; ++j) {
         if (static_cast<std::size_t>(j) < p.size()) {
@@ -187,7 +221,8 @@ CandidateIndex::CandidateIndex(Bytes data, const std::vector<std::vector<std::ui
                                std::size_t budget) {
   Collector out{data, {}, {}, {}, budget};
   for (const auto& p : patterns)
-    if (!p.empty() && std::find(out.patterns.begin(), out.patterns.end(), p) == out.patterns.end())
+    if (!p.empty() && std::none_of(out.patterns.begin(), out.patterns.end(),
+                                   [&](const auto& q) { return SameBytes(p, q); }))
       out.patterns.push_back(p);
   out.lists.resize(out.patterns.size());
   out.dropped.assign(out.patterns.size(), false);
@@ -204,13 +239,14 @@ CandidateIndex::CandidateIndex(Bytes data, const std::vector<std::vector<std::ui
   ScanEachPattern(out);
 #endif
   for (std::size_t i = 0; i < out.patterns.size(); ++i)
-    if (!out.dropped[i]) lists_.emplace(std::move(out.patterns[i]), std::move(out.lists[i]));
+    if (!out.dropped[i]) lists_.push_back({std::move(out.patterns[i]), std::move(out.lists[i])});
 }
 
 const std::vector<std::uint32_t>* CandidateIndex::Matches(
     const std::vector<std::uint8_t>& pattern) const {
-  const auto it = lists_.find(pattern);
-  return it == lists_.end() ? nullptr : &it->second;
+  for (const Entry& e : lists_)
+    if (SameBytes(e.pattern, pattern)) return &e.matches;
+  return nullptr;
 }
 
 std::int64_t CandidateIndex::FirstFrom(const std::vector<std::uint32_t>& matches,

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "engine/scan_buffer.h"
@@ -29,7 +28,11 @@ class CandidateIndex {
   static std::int64_t FirstFrom(const std::vector<std::uint32_t>& matches, std::int64_t from);
 
  private:
-  std::map<std::vector<std::uint8_t>, std::vector<std::uint32_t>> lists_;
+  struct Entry {
+    std::vector<std::uint8_t> pattern;
+    std::vector<std::uint32_t> matches;
+  };
+  std::vector<Entry> lists_;  // a few dozen signatures: a plain list is the quickest to search
 };
 
 }  // namespace korvane

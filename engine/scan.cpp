@@ -175,7 +175,7 @@ void ScanEngine::RunScan() {
       for (const auto& p : rec->traits().passes) patterns.push_back(p);
       for (const auto& p : rec->traits().markers) patterns.push_back(p);
     }
-    index_ = std::make_unique<CandidateIndex>(data.data(), patterns);
+    index_ = std::make_unique<CandidateIndex>(data.data(), patterns, prefilterBudget_);
   }
 
   falseRows_.clear();

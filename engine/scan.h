@@ -85,7 +85,11 @@ class ScanEngine {
   void SetMessageInterval(std::chrono::milliseconds interval) { messageInterval_ = interval; }
   // With the prefilter (the default), one pass over the data finds every signature and end
   // marker of the ticked recognisers before they run; without it each search reads the data.
-  void SetPrefilter(bool on) { prefilter_ = on; }
+  // budget bounds the entries the index keeps (4 bytes each).
+  void SetPrefilter(bool on, std::size_t budget = CandidateIndex::kDefaultBudget) {
+    prefilter_ = on;
+    prefilterBudget_ = budget;
+  }
 
   // Runs the ticked recognisers, the extra formats and the end-of-scan steps. A scan started
   // while another runs (from a host callback) is refused: the search state serves one scan.
@@ -130,6 +134,7 @@ class ScanEngine {
   SearchState state_;
   int scanDepth_ = 0;
   bool prefilter_ = true;
+  std::size_t prefilterBudget_ = CandidateIndex::kDefaultBudget;
   std::unique_ptr<CandidateIndex> index_;
   std::chrono::milliseconds messageInterval_{20};
   std::chrono::steady_clock::time_point nextMessages_{};

@@ -198,8 +198,10 @@ AudioChannel AudioLibrary::StreamCreateFile(bool mem, const void* file, std::uin
                                             std::uint64_t length, std::uint32_t flags) {
   if (!initialised_ || !file) return 0;
   std::vector<std::uint8_t> owned;
-  const std::uint8_t* data = static_cast<const std::uint8_t*>(file) + offset;
-  if (!mem) {
+  const std::uint8_t* data = nullptr;
+  if (mem) {
+    data = static_cast<const std::uint8_t*>(file) + offset;
+  } else {
     if (!ReadPath(file, owned) || offset > owned.size()) return 0;
     data = owned.data() + offset;
     length = length ? std::min<std::uint64_t>(length, owned.size() - offset)
@@ -213,9 +215,11 @@ AudioChannel AudioLibrary::MusicLoad(bool mem, const void* file, std::uint64_t o
                                      std::uint32_t) {
   if (!initialised_ || !file) return 0;
   std::vector<std::uint8_t> owned;
-  const std::uint8_t* data = static_cast<const std::uint8_t*>(file) + offset;
+  const std::uint8_t* data = nullptr;
   std::uint64_t size = length;
-  if (!mem) {
+  if (mem) {
+    data = static_cast<const std::uint8_t*>(file) + offset;
+  } else {
     if (!ReadPath(file, owned) || offset > owned.size()) return 0;
     data = owned.data() + offset;
     size = length ? std::min<std::uint64_t>(length, owned.size() - offset) : owned.size() - offset;

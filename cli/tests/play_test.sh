@@ -74,6 +74,8 @@ fi
 # Live playback on the dummy driver ends with the sound.
 out=$("$cli" play "$data/sox_tone.voc" --seconds 0.5 2>&1)
 check "live" "0 playing with the audio library" "$? $out"
+out=$("$cli" play "$src/preview/sounds/music.spc" --seconds 0.3 2>&1)
+check "live spc" "0 playing with the SPC player" "$? $out"
 
 if [ "$fail" -eq 0 ]; then echo "play end-to-end: all passed"; fi
 exit "$fail"

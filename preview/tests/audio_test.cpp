@@ -65,10 +65,10 @@ TEST(AudioLibrary, ModulesPlayAsMusicNotAsStreams) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    double seconds;  // 0: only the first seconds are checked
+    double seconds;  // one pass through the song's orders: music does not loop
   } cases[] = {
-      {"mod", ReadTestFile("tests/data/recognisers/tecnoballz_high-score.mod"), 0},
-      {"s3m", ReadTestFile("tests/data/recognisers/gweled_autonom.s3m"), 0},
+      {"mod", ReadTestFile("tests/data/recognisers/tecnoballz_high-score.mod"), 69.12},
+      {"s3m", ReadTestFile("tests/data/recognisers/gweled_autonom.s3m"), 115.2},
       {"xm", test::TinyXm(), 1.92},
   };
   for (const Case& c : cases) {
@@ -82,10 +82,8 @@ TEST(AudioLibrary, ModulesPlayAsMusicNotAsStreams) {
                         kMusicPrescan | kMusicRamp, 0);
     ASSERT_NE(ch, 0u);
     audio.ChannelPlay(ch, true);
-    const auto r = RenderUntilStopped(audio, ch, c.seconds ? 10 : 3);
-    if (c.seconds) {
-      EXPECT_NEAR(r.frames / 44100.0, c.seconds, 0.13);  // a row (120 ms) and a block
-    }
+    const auto r = RenderUntilStopped(audio, ch, 200);
+    EXPECT_NEAR(r.frames / 44100.0, c.seconds, 0.13);  // a row (120 ms) and a block
     EXPECT_GT(r.loudness, 0.01);
   }
 }
