@@ -66,7 +66,7 @@ bool TakeScanOption(Args& args, ScanFlags& flags);
 // settings or format files are printed as warnings naming the file.
 ScanSetup PrepareCliScan(const ScanFlags& flags, const char* command);
 // The file as a load for scanning reads it (zlib and aPLib files unpacked first).
-std::vector<std::uint8_t> LoadForScanOrFail(const std::string& file);
+ScanBuffer LoadForScanOrFail(const std::string& file);
 // Whole files (identify, rip, unpack, export, zip-list).
 int IdentifyCommand(Args& args);
 int RipCommand(Args& args);

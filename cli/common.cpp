@@ -2,12 +2,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cli/cli.h"
 #include "engine/scan_buffer.h"
+#include "output/files.h"
 
 namespace korvane::cli {
 
@@ -70,29 +68,11 @@ std::string JsonString(std::string_view s) {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure("cannot open '" + path + "': " + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Failure("cannot read '" + path + "': " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw Failure("cannot read '" + path + "': not a regular file");
-  if (st.st_size > kMaxBufferSize)
-    throw Failure("'" + path + "' is " + std::to_string(st.st_size) +
-                  " bytes; a scan buffer holds at most 2147483647 bytes");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure("cannot read '" + path + "': " + std::strerror(errno));
-    if (n == 0) break;  // the file shrank while reading
-    done += static_cast<std::size_t>(n);
+  try {
+    return ReadFileBytes(path);
+  } catch (const FileError& e) {
+    throw Failure(e.what());
   }
-  bytes.resize(done);
-  return bytes;
 }
 
 }  // namespace korvane::cli

@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "cli/batch.h"
 #include "cli/cli.h"
 #include "engine/scan.h"
 #include "engine/text.h"
@@ -18,11 +19,13 @@ namespace korvane::cli {
 namespace {
 
 const char kScanUsage[] =
-    "usage: korvane-cli scan FILE|--pid PID [--mb B | --mapped] [--formats default|all|LIST]\n"
-    "                        [--start-offset N]\n"
+    "usage: korvane-cli scan FILE...|--pid PID [--mb B | --mapped] [-j N]\n"
+    "                        [--formats default|all|LIST] [--start-offset N]\n"
     "                        [--buffer-size N] [--[no-]false-detections] [--[no-]cap-overlaps]\n"
     "                        [--user-formats DIR] [--jsonl]\n"
     "  LIST: comma-separated format indexes or extensions, for example png,bmp,13\n"
+    "  Folders are scanned with every file below them; -j N scans N files at once (default:\n"
+    "  one per processor); the output keeps the order of the inputs.\n"
     "  Unset options take their values from the settings file of the base folder; user\n"
     "  formats come from its Formats folder unless --user-formats names another.";
 
@@ -166,7 +169,7 @@ ScanSetup PrepareCliScan(const ScanFlags& flags, const char* command) {
   return setup;
 }
 
-std::vector<std::uint8_t> LoadForScanOrFail(const std::string& file) {
+ScanBuffer LoadForScanOrFail(const std::string& file) {
   try {
     return LoadFileForScan(file);
   } catch (const FileError& e) {
@@ -174,13 +177,96 @@ std::vector<std::uint8_t> LoadForScanOrFail(const std::string& file) {
   }
 }
 
+namespace {
+
+// One scanned input: its rows in the order they occurred, or why it could not be scanned.
+struct ScanOutcome {
+  std::string error;
+  std::vector<Find> rows;
+  std::vector<Find> rejected;
+  std::vector<CliHost::Event> events;
+};
+
+ScanOutcome ScanBufferNow(const ScanBuffer& buffer, ScanSetup& setup, bool progressBar) {
+  ScanOptions options = setup.scanOptions;
+  CliHost host(progressBar);
+  ScanEngine engine(host, options, BuiltInRecognisers());
+  engine.SetExtraStage(setup.stage.get());
+  engine.SetMessageInterval(std::chrono::milliseconds(50));
+  engine.SetBuffer(buffer);
+  engine.ResetScan();
+  engine.RunScan();
+  host.EndProgress();
+  return {{}, engine.rows(), engine.falseDetections(), host.events()};
+}
+
+using AddressOf = std::function<std::optional<std::string>(const Find&)>;
+
+void PrintJsonLines(const ScanOutcome& r, const std::string* file, const AddressOf& address) {
+  for (const auto& ev : r.events) {
+    const Find& f = ev.find ? r.rows[ev.index] : r.rejected[ev.index];
+    std::string line = "{";
+    if (file != nullptr) line += "\"file\":" + JsonString(*file) + ",";
+    line += "\"offset\":" + std::to_string(f.offset);
+    if (const auto a = address(f)) line += ",\"address\":\"" + *a + "\"";
+    line += ",\"type\":" + JsonString(Cp1252ToUtf8(f.typeText)) +
+            ",\"title\":" + JsonString(Cp1252ToUtf8(f.title)) +
+            ",\"extension\":" + JsonString(Cp1252ToUtf8(f.extension)) +
+            ",\"size\":" + std::to_string(f.size);
+    if (ev.find) {
+      line += ",\"version\":" + std::to_string(f.version) +
+              ",\"width\":" + std::to_string(f.width) +
+              ",\"height\":" + std::to_string(f.height) + "}";
+    } else {
+      line += ",\"rejected\":true}";
+    }
+    std::cout << line << '\n';
+  }
+}
+
+void PrintTables(const ScanOutcome& r, bool withRejections, const AddressOf& address,
+                 bool withAddress) {
+  std::vector<std::vector<std::string>> table = {
+      {"Offset", "Type", "Extension", "Size", "Title", "Version", "Width", "Height"}};
+  if (withAddress) table[0].insert(table[0].begin() + 1, "Address");
+  for (const Find& f : r.rows) {
+    table.push_back({OffsetText(f.offset), Cp1252ToUtf8(f.typeText),
+                     Cp1252ToUtf8(ShownExtension(f.extension)), SizeText(f.size),
+                     Cp1252ToUtf8(f.title), NumberOrDash(f.version), NumberOrDash(f.width),
+                     NumberOrDash(f.height)});
+    if (withAddress) table.back().insert(table.back().begin() + 1, address(f).value_or("-"));
+  }
+  PrintTable(table);
+  std::cout << r.rows.size() << (r.rows.size() == 1 ? " find" : " finds") << '\n';
+  if (withRejections) {
+    std::cout << "\nFalse detections: " << r.rejected.size() << '\n';
+    if (!r.rejected.empty()) {
+      std::vector<std::vector<std::string>> ft = {{"Offset", "Type", "Extension", "Size", "Title"}};
+      for (const Find& f : r.rejected)
+        ft.push_back({OffsetText(f.offset), Cp1252ToUtf8(f.typeText),
+                      Cp1252ToUtf8(ShownExtension(f.extension)), SizeText(f.size),
+                      Cp1252ToUtf8(f.title)});
+      PrintTable(ft);
+    }
+  }
+}
+
+void DrawFilesBar(std::size_t done, std::size_t total) {
+  const std::size_t filled = total == 0 ? 30 : done * 30 / total;
+  std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu files", static_cast<int>(filled),
+               "##############################", static_cast<int>(30 - filled), "", done, total);
+  if (done == total) std::fprintf(stderr, "\r%*s\r", 60, "");
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 int ScanCommand(Args& args) {
-  std::string file;
+  std::vector<std::string> inputs;
   ScanFlags flags;
   bool jsonl = false;
   std::string value;
-  std::optional<std::int64_t> pid;
-  std::optional<std::int64_t> mb;
+  std::optional<std::int64_t> pid, mb, jobs;
   bool mapped = false;
   while (!args.empty()) {
     if (TakeScanOption(args, flags)) {
@@ -192,88 +278,72 @@ int ScanCommand(Args& args) {
       mb = ParseInteger(value, "--mb");
     } else if (TakeOption(args, "--mapped")) {
       mapped = true;
+    } else if (TakeOption(args, "-j", &value) || TakeOption(args, "--jobs", &value)) {
+      jobs = ParseInteger(value, "-j");
     } else if (TakeOption(args, "--help") || TakeOption(args, "-h")) {
       std::cout << kScanUsage << '\n';
       return 0;
     } else if (args.peek().starts_with("-") && args.peek() != "-") {
       throw UsageError("unknown option '" + args.peek() + "'\n" + kScanUsage);
-    } else if (file.empty()) {
-      file = args.next();
     } else {
-      throw UsageError("scan takes one file, not also '" + args.peek() + "'");
+      inputs.push_back(args.next());
     }
   }
-  if (pid && !file.empty()) throw UsageError("scan takes a file or --pid, not both");
+  if (pid && !inputs.empty()) throw UsageError("scan takes files or --pid, not both");
   if ((mb || mapped) && !pid) throw UsageError("--mb and --mapped need --pid");
   if (mb && mapped) throw UsageError("--mb and --mapped exclude each other");
-  if (!pid && file.empty()) throw UsageError(std::string("no file to scan\n") + kScanUsage);
-  std::optional<MappedMemory> source;
-  if (pid) source = ReadProcessForScan(*pid, mb.value_or(4), mapped);
+  if (!pid && inputs.empty()) throw UsageError(std::string("no file to scan\n") + kScanUsage);
 
   ScanSetup setup = PrepareCliScan(flags, "scan");
-  ScanOptions& options = setup.scanOptions;
-  CliHost host(isatty(STDERR_FILENO) != 0);
-  ScanEngine engine(host, options, BuiltInRecognisers());
-  engine.SetExtraStage(setup.stage.get());
-  engine.SetMessageInterval(std::chrono::milliseconds(50));
-  engine.SetBuffer(source ? source->buffer : ScanBuffer::FromBytes(LoadForScanOrFail(file)));
-  // With --mapped, the buffer is many runs of memory: each find also says where it lies.
-  auto address = [&](const Find& f) -> std::optional<std::string> {
-    if (!mapped) return std::nullopt;
-    const auto a = source->AddressOf(f.offset);
-    return a ? std::optional(AddressText(*a)) : std::nullopt;
-  };
-  engine.ResetScan();
-  engine.RunScan();
-  host.EndProgress();
+  const bool tty = isatty(STDERR_FILENO) != 0;
+  const bool rejections = setup.scanOptions.enumerateFalseDetections;
 
-  const auto& rows = engine.rows();
-  const auto& rejected = engine.falseDetections();
-  if (jsonl) {
-    for (const auto& ev : host.events()) {
-      const Find& f = ev.find ? rows[ev.index] : rejected[ev.index];
-      std::string line = "{\"offset\":" + std::to_string(f.offset) +
-                         (address(f) ? ",\"address\":\"" + *address(f) + "\"" : "") +
-                         ",\"type\":" + JsonString(Cp1252ToUtf8(f.typeText)) +
-                         ",\"title\":" + JsonString(Cp1252ToUtf8(f.title)) +
-                         ",\"extension\":" + JsonString(Cp1252ToUtf8(f.extension)) +
-                         ",\"size\":" + std::to_string(f.size);
-      if (ev.find) {
-        line += ",\"version\":" + std::to_string(f.version) +
-                ",\"width\":" + std::to_string(f.width) +
-                ",\"height\":" + std::to_string(f.height) + "}";
-      } else {
-        line += ",\"rejected\":true}";
-      }
-      std::cout << line << '\n';
-    }
+  if (pid) {
+    const MappedMemory source = ReadProcessForScan(*pid, mb.value_or(4), mapped);
+    // With --mapped, the buffer is many runs of memory: each find also says where it lies.
+    const AddressOf address = [&](const Find& f) -> std::optional<std::string> {
+      if (!mapped) return std::nullopt;
+      const auto a = source.AddressOf(f.offset);
+      return a ? std::optional(AddressText(*a)) : std::nullopt;
+    };
+    const ScanOutcome r = ScanBufferNow(source.buffer, setup, tty);
+    if (jsonl) PrintJsonLines(r, nullptr, address);
+    else PrintTables(r, rejections, address, mapped);
     return 0;
   }
 
-  std::vector<std::vector<std::string>> table = {
-      {"Offset", "Type", "Extension", "Size", "Title", "Version", "Width", "Height"}};
-  if (mapped) table[0].insert(table[0].begin() + 1, "Address");
-  for (const Find& f : rows) {
-    table.push_back({OffsetText(f.offset), Cp1252ToUtf8(f.typeText),
-                     Cp1252ToUtf8(ShownExtension(f.extension)), SizeText(f.size),
-                     Cp1252ToUtf8(f.title), NumberOrDash(f.version), NumberOrDash(f.width),
-                     NumberOrDash(f.height)});
-    if (mapped) table.back().insert(table.back().begin() + 1, address(f).value_or("-"));
-  }
-  PrintTable(table);
-  std::cout << rows.size() << (rows.size() == 1 ? " find" : " finds") << '\n';
-  if (options.enumerateFalseDetections) {
-    std::cout << "\nFalse detections: " << rejected.size() << '\n';
-    if (!rejected.empty()) {
-      std::vector<std::vector<std::string>> ft = {{"Offset", "Type", "Extension", "Size", "Title"}};
-      for (const Find& f : rejected)
-        ft.push_back({OffsetText(f.offset), Cp1252ToUtf8(f.typeText),
-                      Cp1252ToUtf8(ShownExtension(f.extension)), SizeText(f.size),
-                      Cp1252ToUtf8(f.title)});
-      PrintTable(ft);
-    }
-  }
-  return 0;
+  const std::vector<std::string> files = ExpandInputs(inputs);
+  const bool several = files.size() > 1 || files.empty() || files[0] != inputs[0];
+  const AddressOf noAddress = [](const Find&) { return std::optional<std::string>(); };
+  std::size_t failed = 0;
+  RunInOrder<ScanOutcome>(
+      files.size(), JobCount(jobs),
+      [&](std::size_t i) {
+        try {
+          return ScanBufferNow(LoadForScanOrFail(files[i]), setup, tty && !several);
+        } catch (const std::exception& e) {
+          ScanOutcome failure;
+          failure.error = e.what();
+          return failure;
+        }
+      },
+      [&](std::size_t i, ScanOutcome& r) {
+        if (tty && several) DrawFilesBar(i + 1, files.size());
+        if (!r.error.empty()) {
+          ++failed;
+          std::cout.flush();
+          std::cerr << "korvane-cli scan: " << r.error << '\n';
+          return;
+        }
+        if (jsonl) {
+          PrintJsonLines(r, several ? &files[i] : nullptr, noAddress);
+          return;
+        }
+        if (several) std::cout << (i > 0 ? "\n" : "") << "== " << files[i] << " ==\n";
+        PrintTables(r, rejections, noAddress, false);
+      });
+  if (files.empty()) std::cerr << "korvane-cli scan: no files in the folders given\n";
+  return failed > 0 || files.empty() ? 1 : 0;
 }
 
 }  // namespace korvane::cli

@@ -27,12 +27,16 @@ int ConvertToolCommand(Args& args) {
       throw UsageError("unknown argument '" + args.peek() + "'\n" + kConvertUsage);
     picture = args.next();
   }
-  if (picture.empty() || to.empty()) throw UsageError(std::string("convert needs PICTURE and --to\n") + kConvertUsage);
+  if (picture.empty() || to.empty())
+    throw UsageError(std::string("convert needs PICTURE and --to\n") + kConvertUsage);
   const std::pair<const char*, brimvale::Target> kNames[] = {
-      {"bmp", brimvale::Target::Bmp}, {"jpg", brimvale::Target::Jpg}, {"png", brimvale::Target::Png},
-      {"tif", brimvale::Target::Tif}, {"gif", brimvale::Target::Gif}, {"ico", brimvale::Target::Icon}};
-  const auto* chosen = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& n) { return to == n.first; });
-  if (chosen == std::end(kNames)) throw UsageError("--to takes bmp, jpg, png, tif, gif or ico, not '" + to + "'");
+      {"bmp", brimvale::Target::Bmp}, {"jpg", brimvale::Target::Jpg},
+      {"png", brimvale::Target::Png}, {"tif", brimvale::Target::Tif},
+      {"gif", brimvale::Target::Gif}, {"ico", brimvale::Target::Icon}};
+  const auto* chosen = std::find_if(std::begin(kNames), std::end(kNames),
+                                    [&](const auto& n) { return to == n.first; });
+  if (chosen == std::end(kNames))
+    throw UsageError("--to takes bmp, jpg, png, tif, gif or ico, not '" + to + "'");
   int q = brimvale::kDefaultQuality;
   if (!quality.empty()) {
     const std::int64_t n = ParseInteger(quality, "--quality");

@@ -52,7 +52,8 @@ ProgramArgs ReadProgramArgs(Args& args, const char* usage, bool takesSizes) {
       throw UsageError("unknown argument '" + args.peek() + "'\n" + usage);
     a.program = args.next();
   }
-  if (a.program.empty() || a.folder.empty()) throw UsageError(std::string("needs PROGRAM and -o DIR\n") + usage);
+  if (a.program.empty() || a.folder.empty())
+    throw UsageError(std::string("needs PROGRAM and -o DIR\n") + usage);
   if (!std::filesystem::is_directory(a.folder)) throw Failure("no folder '" + a.folder + "'");
   return a;
 }
@@ -65,8 +66,10 @@ pellico::SizeFlags ParseSizes(const std::string& text) {
   while (start <= text.size()) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
     const std::string item = text.substr(start, comma - start);
-    const auto at = std::find_if(std::begin(kOrder), std::end(kOrder), [&](int s) { return std::to_string(s) == item; });
-    if (at == std::end(kOrder)) throw UsageError("--sizes takes 256, 128, 64, 48, 32 and 16, not '" + item + "'");
+    const auto at = std::find_if(std::begin(kOrder), std::end(kOrder),
+                                 [&](int s) { return std::to_string(s) == item; });
+    if (at == std::end(kOrder))
+      throw UsageError("--sizes takes 256, 128, 64, 48, 32 and 16, not '" + item + "'");
     flags[at - std::begin(kOrder)] = true;
     start = comma + 1;
   }
@@ -101,11 +104,12 @@ int ReplaceIconToolCommand(Args& args) {
       throw UsageError("unknown argument '" + args.peek() + "'\n" + kReplaceUsage);
     files.push_back(args.next());
   }
-  if (files.size() != 2) throw UsageError(std::string("replace-icon needs PROGRAM and ICON.ico\n") + kReplaceUsage);
+  if (files.size() != 2)
+    throw UsageError(std::string("replace-icon needs PROGRAM and ICON.ico\n") + kReplaceUsage);
   try {
     const int n = pellico::ReplaceIcon(files[0], files[1]);
-    std::cout << "replaced the icon of " << files[0] << ": group icon 1 and icon" << (n == 1 ? " 1" : "s 1.." + std::to_string(n))
-              << " (language 1033)\n";
+    std::cout << "replaced the icon of " << files[0] << ": group icon 1 and icon"
+              << (n == 1 ? " 1" : "s 1.." + std::to_string(n)) << " (language 1033)\n";
   } catch (const pellico::IconError& e) {
     throw Failure(e.what());
   }

@@ -31,7 +31,9 @@ void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
+std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) {
+  return (v + a - 1) / a * a;
+}
 
 struct Section {
   std::uint32_t headerOffset;
@@ -50,10 +52,13 @@ struct Headers {
   std::uint32_t resRva = 0, resSize = 0;
 };
 
-bool PowerOfTwo(std::uint32_t v) { return v && !(v & (v - 1)); }
+bool PowerOfTwo(std::uint32_t v) {
+  return v && !(v & (v - 1));
+}
 
 Headers ParseHeaders(Span f) {
-  if (f.size() < 64 || f[0] != 'M' || f[1] != 'Z') throw PeError("not a Windows program (no MZ header)");
+  if (f.size() < 64 || f[0] != 'M' || f[1] != 'Z')
+    throw PeError("not a Windows program (no MZ header)");
   Headers h;
   const std::uint64_t pe = Le32(f, 0x3C);
   if (pe + 24 > f.size() || f[pe] != 'P' || f[pe + 1] != 'E' || f[pe + 2] || f[pe + 3])
@@ -61,7 +66,8 @@ Headers ParseHeaders(Span f) {
   h.sectionCount = Le16(f, pe + 6);
   const std::uint16_t optSize = Le16(f, pe + 20);
   h.optOffset = static_cast<std::uint32_t>(pe + 24);
-  if (h.optOffset + std::uint64_t{optSize} > f.size()) throw PeError("truncated PE optional header");
+  if (h.optOffset + std::uint64_t{optSize} > f.size())
+    throw PeError("truncated PE optional header");
   const std::uint16_t magic = optSize >= 2 ? Le16(f, h.optOffset) : 0;
   if (magic != 0x10B && magic != 0x20B) throw PeError("unknown PE optional header");
   h.is64 = magic == 0x20B;
@@ -76,17 +82,20 @@ Headers ParseHeaders(Span f) {
   if (!PowerOfTwo(h.fileAlign)) h.fileAlign = 0x200;
   if (optSize >= dirBase) {
     h.dirOffset = h.optOffset + dirBase;
-    h.dirCount = std::min<std::uint32_t>(Le32(f, h.optOffset + dirBase - 4), (optSize - dirBase) / 8);
+    h.dirCount =
+        std::min<std::uint32_t>(Le32(f, h.optOffset + dirBase - 4), (optSize - dirBase) / 8);
     if (h.dirCount > 2) {
       h.resRva = Le32(f, h.dirOffset + 16);
       h.resSize = Le32(f, h.dirOffset + 20);
     }
   }
   h.sectionTable = h.optOffset + optSize;
-  if (h.sectionTable + 40ull * h.sectionCount > f.size()) throw PeError("truncated PE section table");
+  if (h.sectionTable + 40ull * h.sectionCount > f.size())
+    throw PeError("truncated PE section table");
   for (std::uint32_t i = 0; i < h.sectionCount; ++i) {
     const std::uint32_t at = h.sectionTable + 40 * i;
-    h.sections.push_back({at, Le32(f, at + 8), Le32(f, at + 12), Le32(f, at + 16), Le32(f, at + 20)});
+    h.sections.push_back(
+        {at, Le32(f, at + 8), Le32(f, at + 12), Le32(f, at + 16), Le32(f, at + 20)});
   }
   return h;
 }
@@ -101,13 +110,15 @@ std::optional<Located> Locate(const Headers& h, std::size_t fileSize, std::uint6
   for (const Section& s : h.sections) {
     // Empty data may stand right at the end of its section.
     if (rva < s.va || rva - s.va > s.Extent() || (rva - s.va == s.Extent() && size)) continue;
-    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.rawPtr} + s.rawSize, fileSize);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{s.rawPtr} + s.rawSize, fileSize);
     const std::uint64_t offset = std::uint64_t{s.rawPtr} + (rva - s.va);
     if (offset + size > end) return std::nullopt;
     return Located{offset, end};
   }
   // Data in the headers is mapped one to one.
-  if (rva + size <= std::min<std::uint64_t>(h.sizeOfHeaders, fileSize)) return Located{rva, std::min<std::uint64_t>(h.sizeOfHeaders, fileSize)};
+  if (rva + size <= std::min<std::uint64_t>(h.sizeOfHeaders, fileSize))
+    return Located{rva, std::min<std::uint64_t>(h.sizeOfHeaders, fileSize)};
   return std::nullopt;
 }
 
@@ -167,7 +178,8 @@ class DirectoryWalk {
     Checked((field & 0x7FFFFFFF) + 2ull, 2ull * length);
     ResourceId id;
     id.isName = true;
-    for (std::uint32_t k = 0; k < length; ++k) id.name += static_cast<char16_t>(Le16(f_, at + 2 + 2 * k));
+    for (std::uint32_t k = 0; k < length; ++k)
+      id.name += static_cast<char16_t>(Le16(f_, at + 2 + 2 * k));
     return id;
   }
 
@@ -177,7 +189,9 @@ class DirectoryWalk {
   std::size_t visits_ = 0;
 };
 
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+char16_t Upper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+}
 
 // Directory order: named entries first in ascending order of their text, then numbers.
 bool IdLess(const ResourceId& a, const ResourceId& b) {
@@ -195,13 +209,21 @@ struct Item {
 // The resource section for the items (sorted), with data addresses relative to rva.
 std::vector<std::uint8_t> BuildSection(const std::vector<Item>& items, std::uint32_t rva) {
   // Group: type -> name -> item indexes.
-  struct NameGroup { const ResourceId* name; std::vector<std::size_t> items; };
-  struct TypeGroup { const ResourceId* type; std::vector<NameGroup> names; };
+  struct NameGroup {
+    const ResourceId* name;
+    std::vector<std::size_t> items;
+  };
+  struct TypeGroup {
+    const ResourceId* type;
+    std::vector<NameGroup> names;
+  };
   std::vector<TypeGroup> types;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (types.empty() || !(*types.back().type == items[i].type)) types.push_back({&items[i].type, {}});
+    if (types.empty() || !(*types.back().type == items[i].type))
+      types.push_back({&items[i].type, {}});
     auto& names = types.back().names;
-    if (names.empty() || !(*names.back().name == items[i].name)) names.push_back({&items[i].name, {}});
+    if (names.empty() || !(*names.back().name == items[i].name))
+      names.push_back({&items[i].name, {}});
     names.back().items.push_back(i);
   }
   // Layout: all directory tables, then the name texts, then data entries, then the data.
@@ -247,16 +269,22 @@ std::vector<std::uint8_t> BuildSection(const std::vector<Item>& items, std::uint
     return id.isName ? 0x80000000u | static_cast<std::uint32_t>(texts.at(id.name)) : id.number;
   };
   auto countNamed = [](auto begin, auto end, auto get) {
-    return static_cast<std::size_t>(std::count_if(begin, end, [&](const auto& x) { return get(x).isName; }));
+    return static_cast<std::size_t>(
+        std::count_if(begin, end, [&](const auto& x) { return get(x).isName; }));
   };
-  table(0, countNamed(types.begin(), types.end(), [](const TypeGroup& t) -> const ResourceId& { return *t.type; }),
-        types.size() - countNamed(types.begin(), types.end(), [](const TypeGroup& t) -> const ResourceId& { return *t.type; }));
+  table(0,
+        countNamed(types.begin(), types.end(),
+                   [](const TypeGroup& t) -> const ResourceId& { return *t.type; }),
+        types.size() - countNamed(types.begin(), types.end(),
+                                  [](const TypeGroup& t) -> const ResourceId& { return *t.type; }));
   std::size_t nameIndex = 0;
   for (std::size_t ti = 0; ti < types.size(); ++ti) {
     const auto& t = types[ti];
     Put32(out, 16 + 8 * ti, idField(*t.type));
     Put32(out, 16 + 8 * ti + 4, 0x80000000u | static_cast<std::uint32_t>(typeTables[ti]));
-    const std::size_t named = countNamed(t.names.begin(), t.names.end(), [](const NameGroup& n) -> const ResourceId& { return *n.name; });
+    const std::size_t named =
+        countNamed(t.names.begin(), t.names.end(),
+                   [](const NameGroup& n) -> const ResourceId& { return *n.name; });
     table(typeTables[ti], named, t.names.size() - named);
     for (std::size_t ni = 0; ni < t.names.size(); ++ni, ++nameIndex) {
       const auto& n = t.names[ni];
@@ -281,7 +309,8 @@ std::vector<std::uint8_t> BuildSection(const std::vector<Item>& items, std::uint
     Put32(out, e, rva + static_cast<std::uint32_t>(dataAt[i]));
     Put32(out, e + 4, static_cast<std::uint32_t>(items[i].data.size()));
     Put32(out, e + 8, items[i].codePage);
-    std::copy(items[i].data.begin(), items[i].data.end(), out.begin() + static_cast<std::ptrdiff_t>(dataAt[i]));
+    std::copy(items[i].data.begin(), items[i].data.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(dataAt[i]));
   }
   return out;
 }
@@ -336,7 +365,8 @@ ResourceReader::ResourceReader(std::vector<std::uint8_t> file) : file_(std::move
 ResourceReader ResourceReader::FromFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PeError("cannot open '" + path + "'");
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
   if (in.bad()) throw PeError("cannot read '" + path + "'");
   return ResourceReader(std::move(bytes));
 }
@@ -391,9 +421,11 @@ std::vector<std::uint8_t> UpdateResources(const std::vector<std::uint8_t>& file,
     return a.language < b.language;
   });
   // Two leaves with one key would make the directory ambiguous; the first one read wins.
-  items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) {
-                return a.type == b.type && a.name == b.name && a.language == b.language;
-              }), items.end());
+  items.erase(std::unique(items.begin(), items.end(),
+                          [](const Item& a, const Item& b) {
+                            return a.type == b.type && a.name == b.name && a.language == b.language;
+                          }),
+              items.end());
 
   // Where the section data ends; anything after it is appended data that must follow along.
   std::uint64_t rawEnd = h.sizeOfHeaders;
@@ -415,11 +447,13 @@ std::vector<std::uint8_t> UpdateResources(const std::vector<std::uint8_t>& file,
   for (const Section& s : h.sections)
     if (h.resRva && h.resRva == s.va) resSection = &s;
   // Growing the section in place is only safe when nothing else lies after or inside it.
-  bool inPlace = resSection && resSection == lastByVa && (resSection->rawSize == 0 || resSection == lastByRaw);
+  bool inPlace =
+      resSection && resSection == lastByVa && (resSection->rawSize == 0 || resSection == lastByRaw);
   for (const Section& s : h.sections)
     if (inPlace && &s != resSection &&
         (std::uint64_t{s.va} + s.Extent() > resSection->va ||
-         (s.rawSize && resSection->rawSize && std::uint64_t{s.rawPtr} + s.rawSize > resSection->rawPtr)))
+         (s.rawSize && resSection->rawSize &&
+          std::uint64_t{s.rawPtr} + s.rawSize > resSection->rawPtr)))
       inPlace = false;
 
   std::vector<std::uint8_t> out;
@@ -437,10 +471,12 @@ std::vector<std::uint8_t> UpdateResources(const std::vector<std::uint8_t>& file,
       if (s.rawSize) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawPtr);
     // The space after the section table sometimes holds other data (bound imports).
     if (headerAt + 40ull > std::min<std::uint64_t>(h.sizeOfHeaders, firstRaw) ||
-        std::any_of(file.begin() + headerAt, file.begin() + headerAt + 40, [](std::uint8_t b) { return b != 0; }))
+        std::any_of(file.begin() + headerAt, file.begin() + headerAt + 40,
+                    [](std::uint8_t b) { return b != 0; }))
       throw PeError("no room in the PE headers for a resource section");
     // The headers take the first addresses even of a program without sections.
-    va = static_cast<std::uint32_t>(AlignUp(std::max<std::uint64_t>({imageEnd, h.sizeOfHeaders, 1}), h.sectionAlign));
+    va = static_cast<std::uint32_t>(
+        AlignUp(std::max<std::uint64_t>({imageEnd, h.sizeOfHeaders, 1}), h.sectionAlign));
     rawPtr = AlignUp(rawEnd, h.fileAlign);
     keepUntil = rawEnd;
   }
@@ -473,7 +509,8 @@ std::vector<std::uint8_t> UpdateResources(const std::vector<std::uint8_t>& file,
   imageEnd = std::max<std::uint64_t>(inPlace ? 0 : imageEnd, std::uint64_t{va} + section.size());
   if (inPlace)
     for (const Section& s : h.sections)
-      if (&s != resSection) imageEnd = std::max<std::uint64_t>(imageEnd, std::uint64_t{s.va} + s.Extent());
+      if (&s != resSection)
+        imageEnd = std::max<std::uint64_t>(imageEnd, std::uint64_t{s.va} + s.Extent());
   Put32(out, h.optOffset + 56, static_cast<std::uint32_t>(AlignUp(imageEnd, h.sectionAlign)));
   Put32(out, h.dirOffset + 16, va);
   Put32(out, h.dirOffset + 20, static_cast<std::uint32_t>(section.size()));
@@ -491,7 +528,8 @@ std::vector<std::uint8_t> UpdateResources(const std::vector<std::uint8_t>& file,
 void UpdateResourcesInFile(const std::string& path, const std::vector<NewResource>& updates) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PeError("cannot open '" + path + "'");
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
   if (in.bad()) throw PeError("cannot read '" + path + "'");
   in.close();
   const std::vector<std::uint8_t> updated = UpdateResources(bytes, updates);
@@ -505,8 +543,10 @@ void UpdateResourcesInFile(const std::string& path, const std::vector<NewResourc
   std::size_t done = 0;
   while (ok && done < updated.size()) {
     const ssize_t n = ::write(fd, updated.data() + done, updated.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   const int savedErrno = errno;
   if (haveMode) (void)::fchmod(fd, st.st_mode & 07777);

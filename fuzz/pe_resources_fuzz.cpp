@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const PeError&) {
     return 0;
   }
-  const NewResource added{ResourceId::Number(kTypeRawData), ResourceId::Named("FUZZ"), 1033, {1, 2, 3}};
+  const NewResource added{
+      ResourceId::Number(kTypeRawData), ResourceId::Named("FUZZ"), 1033, {1, 2, 3}};
   std::vector<std::uint8_t> written;
   try {
     written = UpdateResources(file, {added});

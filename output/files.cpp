@@ -1,6 +1,7 @@
 #include "output/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,15 +35,38 @@ bool IsInside(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+namespace {
+
+// Opens a file for loading into a scan buffer and returns its size.
+std::int64_t OpenForLoad(const fs::path& path, Fd& f) {
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (f.fd < 0) throw FileError("cannot open " + Quoted(path) + ": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw FileError("cannot read " + Quoted(path) + ": not a regular file");
   if (st.st_size > kMaxBufferSize)
     throw FileError(Quoted(path) + " is larger than the 2147483647 bytes a buffer holds");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  return st.st_size;
+}
+
+class MappedStore final : public ByteStore {
+ public:
+  MappedStore(void* base, std::size_t size) : base_(base), size_(size) {}
+  ~MappedStore() override { ::munmap(base_, size_); }
+  MappedStore(const MappedStore&) = delete;
+  MappedStore& operator=(const MappedStore&) = delete;
+  Bytes data() const override { return {static_cast<const std::uint8_t*>(base_), size_}; }
+
+ private:
+  void* base_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
+  Fd f{-1};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(OpenForLoad(path, f)));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(f.fd, bytes.data() + done, bytes.size() - done);
@@ -53,6 +77,16 @@ std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
   }
   bytes.resize(done);
   return bytes;
+}
+
+std::shared_ptr<const ByteStore> MapFileBytes(const fs::path& path) {
+  Fd f{-1};
+  const auto size = static_cast<std::size_t>(OpenForLoad(path, f));
+  if (size == 0) return std::make_shared<VectorStore>(std::vector<std::uint8_t>{});
+  void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, f.fd, 0);
+  if (base == MAP_FAILED)  // a file system without mappings: read it instead
+    return std::make_shared<VectorStore>(ReadFileBytes(path));
+  return std::make_shared<MappedStore>(base, size);
 }
 
 bool IsExistingFile(const fs::path& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,9 @@ class UnsafePathError : public FileError {
 
 // The whole file, at most kMaxBufferSize bytes. Throws FileError.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The same file mapped read-only into memory instead of copied, for data that nothing
+// changes afterwards. The file must not be cut short by another program while it is mapped.
+std::shared_ptr<const ByteStore> MapFileBytes(const std::filesystem::path& path);
 
 // True when path names an existing regular file (not a folder).
 bool IsExistingFile(const std::filesystem::path& path);

@@ -84,16 +84,15 @@ void Loader::LoadFromClipboard(const ClipboardContent& clipboard) {
   engine_.RunScan();
 }
 
-std::vector<std::uint8_t> LoadFileForScan(const std::filesystem::path& path,
-                                          const LoadOptions& options) {
-  std::vector<std::uint8_t> file = ReadFileBytes(path);
-  const TMainResult r = IdentifyMainFile(file, options.useFileDetector);
+ScanBuffer LoadFileForScan(const std::filesystem::path& path, const LoadOptions& options) {
+  ScanBuffer file(MapFileBytes(path));
+  const TMainResult r = IdentifyMainFile(file.data(), options.useFileDetector);
   if ((r.extension == ".rar" || r.extension == ".zip") && !options.scanInsideArchives) return file;
   if (options.unpackZlib && r.description == kZlibDescription)
-    return ZlibUnpackBytes(file, "'" + path.string() + "'");
+    return ScanBuffer::FromBytes(ZlibUnpackBytes(file.data(), "'" + path.string() + "'"));
   if (options.unpackAplib && r.description == kAplibDescription) {
-    auto out = AplibUnpackBytes(file);
-    return out ? std::move(*out) : std::vector<std::uint8_t>{};
+    auto out = AplibUnpackBytes(file.data());
+    return ScanBuffer::FromBytes(out ? std::move(*out) : std::vector<std::uint8_t>{});
   }
   return file;
 }

@@ -81,10 +81,10 @@ class Loader {
   std::filesystem::path currentPath_;
 };
 
-// A file's bytes ready to scan, as a load with automatic unpacking leaves the scan buffer:
-// zlib and aPLib files (as identification names them) are unpacked in memory, nothing is
-// written. A damaged zlib file throws UnpackError; damaged aPLib data give empty data.
-std::vector<std::uint8_t> LoadFileForScan(const std::filesystem::path& path,
-                                          const LoadOptions& options = {});
+// A file ready to scan, as a load with automatic unpacking leaves the scan buffer: zlib and
+// aPLib files (as identification names them) are unpacked in memory, nothing is written;
+// any other file is mapped, not copied. A damaged zlib file throws UnpackError; damaged aPLib
+// data give empty data.
+ScanBuffer LoadFileForScan(const std::filesystem::path& path, const LoadOptions& options = {});
 
 }  // namespace korvane

@@ -41,7 +41,19 @@ expect_error() {  # name, expected status, message fragment, command...
 }
 expect_error "missing file" 1 "cannot open '/nonexistent/x.bin': No such file or directory" \
   "$cli" scan /nonexistent/x.bin
-expect_error "folder" 1 "not a regular file" "$cli" scan "$src/examples"
+
+# Several inputs: a folder's files in name order, each line naming its file; a file that cannot
+# be read is reported and the others are still scanned, in input order, with several jobs.
+mkdir -p "$home/in/b" && cp "$src/examples/sample.bin" "$home/in/b/x.bin" && cp "$tmp" "$home/in/a.bin"
+out=$("$cli" scan "$home/in" /nonexistent/y.bin "$src/examples/sample.bin" --formats bmp,png --jsonl \
+  -j 3 2>"$home/err" | cut -d, -f1,2)
+check "several files" "{\"file\":\"$home/in/b/x.bin\",\"offset\":160
+{\"file\":\"$home/in/b/x.bin\",\"offset\":847
+{\"file\":\"$src/examples/sample.bin\",\"offset\":160
+{\"file\":\"$src/examples/sample.bin\",\"offset\":847" "$out"
+check "several files error" "korvane-cli scan: cannot open '/nonexistent/y.bin': No such file or directory" "$(cat "$home/err")"
+out=$("$cli" scan /nonexistent/y.bin "$src/examples/sample.bin" >/dev/null 2>&1; echo $?)
+check "several files status" 1 "$out"
 expect_error "bad option" 2 "unknown option '--bogus'" "$cli" scan "$src/examples/sample.bin" --bogus
 expect_error "bad format" 2 "unknown format '.xyz'" "$cli" scan "$src/examples/sample.bin" --formats xyz
 expect_error "bad number" 2 "must be an integer" "$cli" scan "$src/examples/sample.bin" --start-offset 1x

@@ -40,6 +40,13 @@ printf '\x78\x9c\xeb\x0c\xf0\x73\xe7\xe5\x92\xe2\x62\x60\x60\xe0\xf5\xf4\x70\x09
 out=$("$cli" rip "$tmp/packed.z" -o "$tmp/z" --formats png | head -1)
 check "zlib rip" "$tmp/z/Korv_00000000_.png" "$out"
 
+# Several inputs each get a folder named after the file; inputs without finds get none.
+mkdir -p "$tmp/many/a" && cp "$src/examples/sample.bin" "$tmp/many/a/s.bin" && printf 'nothing' > "$tmp/many/empty.bin"
+out=$("$cli" rip "$tmp/many" "$src/examples/sample.bin" -o "$tmp/m" --formats bmp -j 2 | grep -v '^[0-9]')
+check "several inputs" "$tmp/m/s.bin/Korv_00000847_.bmp
+$tmp/m/sample.bin/Korv_00000847_.bmp" "$out"
+[ ! -e "$tmp/m/empty.bin" ] || { echo "FAIL folder for an input without finds"; fail=1; }
+
 # Without -o the finds go to the export folder of the settings file.
 out=$("$cli" rip "$src/examples/sample.bin" --formats bmp | head -1)
 check "default folder" "$tmp/home/Ripped Files/Korv_00000847_.bmp" "$out"

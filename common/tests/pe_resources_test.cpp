@@ -1,6 +1,7 @@
 #include "common/pe_resources.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -20,7 +21,9 @@ std::vector<std::uint8_t> Load(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 std::string Keys(const ResourceReader& r) {
   std::string out;
@@ -45,11 +48,13 @@ TEST(PeResources, ReadsTheDirectoryOf32And64BitPrograms) {
     SCOPED_TRACE(name);
     const ResourceReader r(Load(name));
     EXPECT_EQ(r.Is64Bit(), std::string(name) == "icons64.exe");
-    EXPECT_EQ(Keys(r), "#3/#1/1033 #3/#2/1033 #3/#3/1033 #3/#4/1033 #10/#5/1033 "
-                       "#14/MAINICON/1033 #14/#2/1033 ");
+    EXPECT_EQ(Keys(r),
+              "#3/#1/1033 #3/#2/1033 #3/#3/1033 #3/#4/1033 #10/#5/1033 "
+              "#14/MAINICON/1033 #14/#2/1033 ");
     const ResourceEntry* text = r.Find(ResourceId::Number(kTypeRawData), ResourceId::Number(5));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::vector<std::uint8_t>(r.Data(*text).begin(), r.Data(*text).end()), Bytes({"hello\0", 6}));
+    EXPECT_EQ(std::vector<std::uint8_t>(r.Data(*text).begin(), r.Data(*text).end()),
+              Bytes({"hello\0", 6}));
     EXPECT_EQ(r.First(ResourceId::Number(kTypeGroupIcon))->name.Text(), "MAINICON");
     EXPECT_NE(r.Find(ResourceId::Number(kTypeGroupIcon), ResourceId::Named("mainIcon")), nullptr);
     EXPECT_EQ(r.Find(ResourceId::Number(kTypeGroupIcon), ResourceId::Named("MAINICO")), nullptr);
@@ -111,14 +116,19 @@ TEST(PeResources, WriterReplacesAndAddsAndKeepsTheRest) {
     EXPECT_EQ(after.Entries().size(), before.Entries().size() + (before.Entries().empty() ? 4 : 3));
     EXPECT_EQ(after.Entries().front().type.Text(), "SKIN");  // named types come first
     // Code and data before the resources are untouched; the appended data still ends the file.
-    EXPECT_TRUE(std::equal(original.begin() + 0x400, original.begin() + 0xA00, written.begin() + 0x400));
-    EXPECT_EQ(std::string(written.end() - static_cast<std::ptrdiff_t>(tail.size()), written.end()), tail);
+    EXPECT_TRUE(
+        std::equal(original.begin() + 0x400, original.begin() + 0xA00, written.begin() + 0x400));
+    EXPECT_EQ(std::string(written.end() - static_cast<std::ptrdiff_t>(tail.size()), written.end()),
+              tail);
     if (std::string(name) != "icons32.exe") {  // a new section: everything before it stays
-      EXPECT_TRUE(std::equal(original.begin() + 0x400, original.begin() + static_cast<std::ptrdiff_t>(sectionsEnd),
+      EXPECT_TRUE(std::equal(original.begin() + 0x400,
+                             original.begin() + static_cast<std::ptrdiff_t>(sectionsEnd),
                              written.begin() + 0x400));
     }
     // A second update of the written program works on what the first one left.
-    const ResourceReader again(UpdateResources(written, {{ResourceId::Number(kTypeRawData), ResourceId::Number(5), 1033, Bytes("twice")}}));
+    const ResourceReader again(UpdateResources(
+        written,
+        {{ResourceId::Number(kTypeRawData), ResourceId::Number(5), 1033, Bytes("twice")}}));
     EXPECT_EQ(again.Entries().size(), after.Entries().size());
   }
 }
@@ -126,19 +136,24 @@ TEST(PeResources, WriterReplacesAndAddsAndKeepsTheRest) {
 // An independent reader (icoutils' wrestool) lists and extracts what the writer wrote.
 TEST(PeResources, WrestoolReadsTheWrittenProgram) {
   if (Shell("command -v wrestool").empty()) GTEST_SKIP() << "wrestool (icoutils) is not installed";
-  const auto dir = std::filesystem::temp_directory_path() / "korvane_pe_test";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("korvane_pe_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   for (const char* name : {"icons32.exe", "icons64.exe", "plain32.exe"}) {
     SCOPED_TRACE(name);
     const std::string path = (dir / name).string();
-    std::filesystem::copy_file(kData + name, path, std::filesystem::copy_options::overwrite_existing);
-    UpdateResourcesInFile(path, {{ResourceId::Number(kTypeRawData), ResourceId::Number(5), 1033, Bytes("replaced")},
-                                 {ResourceId::Number(kTypeRawData), ResourceId::Number(7), 1033, Bytes("added")}});
-    EXPECT_EQ(Shell("wrestool -x --raw --type=10 --name=5 --language=1033 '" + path + "'"), "replaced");
+    std::filesystem::copy_file(kData + name, path,
+                               std::filesystem::copy_options::overwrite_existing);
+    UpdateResourcesInFile(
+        path, {{ResourceId::Number(kTypeRawData), ResourceId::Number(5), 1033, Bytes("replaced")},
+               {ResourceId::Number(kTypeRawData), ResourceId::Number(7), 1033, Bytes("added")}});
+    EXPECT_EQ(Shell("wrestool -x --raw --type=10 --name=5 --language=1033 '" + path + "'"),
+              "replaced");
     EXPECT_EQ(Shell("wrestool -x --raw --type=10 --name=7 '" + path + "'"), "added");
     const std::string listing = Shell("wrestool -l '" + path + "'");
     if (std::string(name) != "plain32.exe") {
-      EXPECT_NE(listing.find("--type=14 --name='MAINICON' --language=1033"), std::string::npos) << listing;
+      EXPECT_NE(listing.find("--type=14 --name='MAINICON' --language=1033"), std::string::npos)
+          << listing;
       EXPECT_EQ(Shell("wrestool -x --raw --type=14 --name=2 '" + path + "' | wc -c"), "20\n");
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
@@ -149,7 +164,8 @@ TEST(PeResources, WrestoolReadsTheWrittenProgram) {
 }
 
 TEST(PeResources, FailedFileUpdateLeavesTheProgramAlone) {
-  const auto path = std::filesystem::temp_directory_path() / "korvane_pe_not_a_program.exe";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("korvane_pe_text_" + std::to_string(::getpid()) + ".exe");
   { std::ofstream(path) << "plain text, no program"; }
   EXPECT_THROW(UpdateResourcesInFile(path.string(), {}), PeError);
   std::ifstream in(path);

@@ -25,7 +25,9 @@ std::optional<std::string> Sniff(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::array<unsigned char, 8> b{};
   if (!in.read(reinterpret_cast<char*>(b.data()), b.size()) && in.gcount() < 4) return std::nullopt;
-  auto starts = [&](std::initializer_list<unsigned char> sig) { return std::equal(sig.begin(), sig.end(), b.begin()); };
+  auto starts = [&](std::initializer_list<unsigned char> sig) {
+    return std::equal(sig.begin(), sig.end(), b.begin());
+  };
   if (starts({'B', 'M'})) return "BMP";
   if (starts({'G', 'I', 'F', '8'})) return "GIF";
   if (starts({0xFF, 0xD8, 0xFF})) return "JPEG";
@@ -55,13 +57,27 @@ std::optional<Magick::Image> Load(const std::string& path) {
 bool Save(Magick::Image image, Target target, int quality, const std::string& path) {
   const char* coder = nullptr;
   switch (target) {
-    case Target::Bmp: coder = "BMP3"; break;  // the plain 40-byte header every reader knows
-    case Target::Jpg: coder = "JPEG"; break;
-    case Target::Png: coder = "PNG"; break;
-    case Target::Tif: coder = "TIFF"; break;
-    case Target::Gif: coder = "GIF"; break;
-    case Target::Icon: coder = "ICO"; break;
-    case Target::Wmf: case Target::Exif: return false;  // no encoder for these
+    case Target::Bmp:
+      coder = "BMP3";
+      break;  // the plain 40-byte header every reader knows
+    case Target::Jpg:
+      coder = "JPEG";
+      break;
+    case Target::Png:
+      coder = "PNG";
+      break;
+    case Target::Tif:
+      coder = "TIFF";
+      break;
+    case Target::Gif:
+      coder = "GIF";
+      break;
+    case Target::Icon:
+      coder = "ICO";
+      break;
+    case Target::Wmf:
+    case Target::Exif:
+      return false;  // no encoder for these
   }
   try {
     if (target == Target::Jpg) image.quality(static_cast<std::size_t>(std::clamp(quality, 1, 100)));
@@ -80,7 +96,8 @@ bool Save(Magick::Image image, Target target, int quality, const std::string& pa
 }  // namespace
 
 const TargetInfo& InfoOf(Target target) {
-  return *std::find_if(std::begin(kTargets), std::end(kTargets), [&](const TargetInfo& t) { return t.target == target; });
+  return *std::find_if(std::begin(kTargets), std::end(kTargets),
+                       [&](const TargetInfo& t) { return t.target == target; });
 }
 
 void Log::Append(const std::string& text) {
@@ -88,7 +105,8 @@ void Log::Append(const std::string& text) {
 }
 
 std::string OutputName(const std::string& imagePath, const std::string& extension) {
-  const std::string shortened = imagePath.substr(0, imagePath.size() - std::min<std::size_t>(4, imagePath.size()));
+  const std::string shortened =
+      imagePath.substr(0, imagePath.size() - std::min<std::size_t>(4, imagePath.size()));
   return NameOfPath(shortened) + "_Converted" + extension;
 }
 
@@ -115,7 +133,8 @@ bool Convert(const std::string& imagePath, Target target, int quality, Log& log)
 }
 
 std::string ThumbnailPath(const std::string& tempFolder) {
-  return tempFolder.empty() || tempFolder.back() == '/' ? tempFolder + "pThumbnail.x" : tempFolder + "/pThumbnail.x";
+  return tempFolder.empty() || tempFolder.back() == '/' ? tempFolder + "pThumbnail.x"
+                                                        : tempFolder + "/pThumbnail.x";
 }
 
 bool SelectImage(const std::string& imagePath, const std::string& tempFolder, Log& log) {

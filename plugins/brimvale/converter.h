@@ -19,10 +19,14 @@ struct TargetInfo {
   const char* extension;  // appended to the output name
 };
 inline constexpr TargetInfo kTargets[8] = {
-    {Target::Bmp, 601, "BMP", "image/bmp", ".bmp"},   {Target::Jpg, 602, "JPG", "image/jpeg", ".jpg"},
-    {Target::Png, 603, "PNG", "image/png", ".png"},   {Target::Tif, 604, "TIF", "image/tiff", ".tiff"},
-    {Target::Gif, 605, "GIF", "image/gif", ".gif"},   {Target::Wmf, 606, "WMF", "image/wmf", ".wmf"},
-    {Target::Icon, 609, "Icon", "image/Icon", ".ico"}, {Target::Exif, 610, "Exif", "image/Exif", ".exif"},
+    {Target::Bmp, 601, "BMP", "image/bmp", ".bmp"},
+    {Target::Jpg, 602, "JPG", "image/jpeg", ".jpg"},
+    {Target::Png, 603, "PNG", "image/png", ".png"},
+    {Target::Tif, 604, "TIF", "image/tiff", ".tiff"},
+    {Target::Gif, 605, "GIF", "image/gif", ".gif"},
+    {Target::Wmf, 606, "WMF", "image/wmf", ".wmf"},
+    {Target::Icon, 609, "Icon", "image/Icon", ".ico"},
+    {Target::Exif, 610, "Exif", "image/Exif", ".exif"},
 };
 const TargetInfo& InfoOf(Target target);
 

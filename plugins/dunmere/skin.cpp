@@ -64,9 +64,10 @@ SkinOutcome ExtractQuorlSkin(const std::string& program, const std::string& fold
   }
   for (const SkinPiece& piece : kQuorlSkin) {
     const std::string path = Join(folder, piece.file);
-    const pe::ResourceEntry* e =
-        piece.bitmap ? reader->Find(bitmap, pe::ResourceId::Named(piece.name))
-                     : reader->Find(pe::ResourceId::Number(pe::kTypeRawData), pe::ResourceId::Number(piece.number));
+    const pe::ResourceEntry* e = piece.bitmap
+                                     ? reader->Find(bitmap, pe::ResourceId::Named(piece.name))
+                                     : reader->Find(pe::ResourceId::Number(pe::kTypeRawData),
+                                                    pe::ResourceId::Number(piece.number));
     if (!e) continue;
     const auto data = reader->Data(*e);
     bool ok;
@@ -81,7 +82,7 @@ SkinOutcome ExtractQuorlSkin(const std::string& program, const std::string& fold
       const auto kept = data.subspan(std::min<std::size_t>(piece.skip, data.size()));
       TFileStream out(path, TFileStream::kCreate);
       ok = out.Handle() >= 0 && out.Write(kept.data(), static_cast<std::int32_t>(kept.size())) ==
-                                     static_cast<std::int32_t>(kept.size());
+                                    static_cast<std::int32_t>(kept.size());
     }
     if (ok) o.written.push_back(path);
   }

@@ -14,11 +14,11 @@ inline constexpr const char* kIdentity =
     "Quorl v1.18 and older versions or also maybe with future versions ;)";
 
 struct SkinPiece {
-  bool bitmap;          // a bitmap resource by name, else a raw-data resource by number
-  const char* name;     // bitmaps
-  std::uint16_t number; // raw data
+  bool bitmap;           // a bitmap resource by name, else a raw-data resource by number
+  const char* name;      // bitmaps
+  std::uint16_t number;  // raw data
   const char* file;
-  std::uint32_t skip;   // bytes of the resource that are not written
+  std::uint32_t skip;  // bytes of the resource that are not written
 };
 
 inline constexpr SkinPiece kQuorlSkin[18] = {

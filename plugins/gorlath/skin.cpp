@@ -24,11 +24,11 @@ SkinOutcome ExtractOmbrixSkin(const std::string& program, const std::string& fol
     const pe::ResourceEntry* e = reader->Find(rawData, pe::ResourceId::Number(piece.number));
     if (!e) continue;
     const auto data = reader->Data(*e);
-    const std::string path = folder.empty() || folder.back() == '/' ? folder + piece.file
-                                                                     : folder + "/" + piece.file;
+    const std::string path =
+        folder.empty() || folder.back() == '/' ? folder + piece.file : folder + "/" + piece.file;
     TFileStream out(path, TFileStream::kCreate);
-    if (out.Handle() >= 0 &&
-        out.Write(data.data(), static_cast<std::int32_t>(data.size())) == static_cast<std::int32_t>(data.size()))
+    if (out.Handle() >= 0 && out.Write(data.data(), static_cast<std::int32_t>(data.size())) ==
+                                 static_cast<std::int32_t>(data.size()))
       o.written.push_back(path);
   }
   o.kind = SkinOutcome::Kind::Finished;

@@ -18,7 +18,7 @@ struct SkinPiece {
 };
 
 inline constexpr SkinPiece kOmbrixSkin[7] = {
-    {1500, "Frame.png"}, {1510, "Patch.png"}, {1511, "Exit.png"},  {1512, "Backup.png"},
+    {1500, "Frame.png"}, {1510, "Patch.png"}, {1511, "Exit.png"}, {1512, "Backup.png"},
     {1513, "Music.png"}, {1596, "Font.ttf"},  {1599, "Chip.v2m"},
 };
 

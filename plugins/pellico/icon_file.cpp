@@ -70,16 +70,24 @@ std::optional<DibLayout> Layout(std::span<const std::uint8_t> image) {
   d.compression = Le32(image, 16);
   const std::uint32_t used = Le32(image, 32);
   if (d.headerSize < 40 || d.headerSize > image.size()) return std::nullopt;
-  if (width <= 0 || width > kMaxIconSide || doubled < 2 || doubled / 2 > kMaxIconSide) return std::nullopt;
+  if (width <= 0 || width > kMaxIconSide || doubled < 2 || doubled / 2 > kMaxIconSide)
+    return std::nullopt;
   d.width = width;
   d.height = doubled / 2;
   switch (d.bpp) {
-    case 1: case 4: case 8:
+    case 1:
+    case 4:
+    case 8:
       if (used > (1u << d.bpp)) return std::nullopt;
       d.colours = used ? used : 1u << d.bpp;
       break;
-    case 16: case 24: case 32: d.colours = 0; break;
-    default: return std::nullopt;
+    case 16:
+    case 24:
+    case 32:
+      d.colours = 0;
+      break;
+    default:
+      return std::nullopt;
   }
   // Only uncompressed rows are used in icons; masks of 16 and 32 bits are taken as 555 / 8888.
   if (d.compression != 0 && !(d.compression == 3 && d.bpp >= 16)) return std::nullopt;
@@ -107,11 +115,13 @@ std::optional<Picture> DecodeDib(std::span<const std::uint8_t> image) {
       std::uint32_t c = 0;
       if (d->bpp <= 8) {
         const std::size_t bit = static_cast<std::size_t>(x) * d->bpp;
-        const unsigned index = (image[row + bit / 8] >> (8 - d->bpp - bit % 8)) & ((1u << d->bpp) - 1);
+        const unsigned index =
+            (image[row + bit / 8] >> (8 - d->bpp - bit % 8)) & ((1u << d->bpp) - 1);
         if (index < d->colours) c = Le32(image, d->tableAt + 4 * index) & 0xFFFFFF;
       } else if (d->bpp == 16) {
         const std::uint32_t v = Le16(image, row + 2 * x);
-        c = ((v >> 10 & 31) * 255 / 31) << 16 | ((v >> 5 & 31) * 255 / 31) << 8 | (v & 31) * 255 / 31;
+        c = ((v >> 10 & 31) * 255 / 31) << 16 | ((v >> 5 & 31) * 255 / 31) << 8 |
+            (v & 31) * 255 / 31;
       } else if (d->bpp == 24) {
         c = image[row + 3 * x] | image[row + 3 * x + 1] << 8 | image[row + 3 * x + 2] << 16;
       } else {
@@ -128,7 +138,8 @@ std::optional<Picture> DecodeDib(std::span<const std::uint8_t> image) {
       if (anyAlpha) continue;
       bool transparent = false;
       if (d->hasMask)
-        transparent = (image[d->maskAt + d->maskStride * (p.height - 1 - y) + x / 8] >> (7 - x % 8)) & 1;
+        transparent =
+            (image[d->maskAt + d->maskStride * (p.height - 1 - y) + x / 8] >> (7 - x % 8)) & 1;
       c = transparent ? 0 : (c & 0xFFFFFF) | 0xFF000000u;
     }
   return p;
@@ -155,7 +166,8 @@ std::vector<std::uint8_t> IconHeader(int width, int height, std::uint32_t colour
 
 std::vector<IcoImage> ReadIcoFile(std::span<const std::uint8_t> file) {
   if (file.size() < 6) throw IconError("the icon file is too short for its header");
-  if (Le16(file, 0) != 0 || Le16(file, 2) != 1) throw IconError("the file is no icon file (wrong header)");
+  if (Le16(file, 0) != 0 || Le16(file, 2) != 1)
+    throw IconError("the file is no icon file (wrong header)");
   const std::uint32_t count = Le16(file, 4);
   if (count == 0) throw IconError("the icon file holds no image");
   const std::size_t directoryEnd = 6 + 16ull * count;
@@ -169,7 +181,8 @@ std::vector<IcoImage> ReadIcoFile(std::span<const std::uint8_t> file) {
       throw IconError("image " + std::to_string(k + 1) + " of the icon file lies outside the file");
     images[k].data.assign(file.begin() + offset, file.begin() + offset + size);
     if (!DecodeIconImage(images[k].data))
-      throw IconError("image " + std::to_string(k + 1) + " of the icon file is neither a bitmap nor a PNG picture");
+      throw IconError("image " + std::to_string(k + 1) +
+                      " of the icon file is neither a bitmap nor a PNG picture");
   }
   return images;
 }
@@ -185,10 +198,12 @@ Picture Scale(const Picture& s, int width, int height) {
   d.pixels.resize(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
     const int y0 = static_cast<int>(static_cast<std::int64_t>(y) * s.height / height);
-    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<std::int64_t>(y + 1) * s.height / height));
+    const int y1 =
+        std::max(y0 + 1, static_cast<int>(static_cast<std::int64_t>(y + 1) * s.height / height));
     for (int x = 0; x < width; ++x) {
       const int x0 = static_cast<int>(static_cast<std::int64_t>(x) * s.width / width);
-      const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<std::int64_t>(x + 1) * s.width / width));
+      const int x1 =
+          std::max(x0 + 1, static_cast<int>(static_cast<std::int64_t>(x + 1) * s.width / width));
       // Colours weighted by their alpha, so transparent pixels do not darken the edges.
       std::uint64_t a = 0, r = 0, g = 0, b = 0, n = 0;
       for (int sy = y0; sy < y1; ++sy)
@@ -201,8 +216,10 @@ Picture Scale(const Picture& s, int width, int height) {
           b += (c & 255) * alpha;
         }
       std::uint32_t out = 0;
-      if (a) out = static_cast<std::uint32_t>((a + n / 2) / n) << 24 | static_cast<std::uint32_t>(r / a) << 16 |
-                   static_cast<std::uint32_t>(g / a) << 8 | static_cast<std::uint32_t>(b / a);
+      if (a)
+        out = static_cast<std::uint32_t>((a + n / 2) / n) << 24 |
+              static_cast<std::uint32_t>(r / a) << 16 | static_cast<std::uint32_t>(g / a) << 8 |
+              static_cast<std::uint32_t>(b / a);
       d.pixels[static_cast<std::size_t>(y) * width + x] = out;
     }
   }
@@ -223,17 +240,20 @@ std::vector<std::uint8_t> SingleImageIcon(const Picture& p) {
   Put32(out, colourBits);
   for (int i = 0; i < 4; ++i) Put32(out, 0);
   for (int y = p.height - 1; y >= 0; --y)
-    for (int x = 0; x < p.width; ++x) Put32(out, p.pixels[static_cast<std::size_t>(y) * p.width + x]);
+    for (int x = 0; x < p.width; ++x)
+      Put32(out, p.pixels[static_cast<std::size_t>(y) * p.width + x]);
   for (int y = p.height - 1; y >= 0; --y) {
     std::vector<std::uint8_t> row(maskStride, 0);
     for (int x = 0; x < p.width; ++x)
-      if ((p.pixels[static_cast<std::size_t>(y) * p.width + x] >> 24) == 0) row[x / 8] |= 0x80 >> (x % 8);
+      if ((p.pixels[static_cast<std::size_t>(y) * p.width + x] >> 24) == 0)
+        row[x / 8] |= 0x80 >> (x % 8);
     out.insert(out.end(), row.begin(), row.end());
   }
   return out;
 }
 
-std::vector<std::uint8_t> SingleImageIcon(std::span<const std::uint8_t> image, const Picture& decoded) {
+std::vector<std::uint8_t> SingleImageIcon(std::span<const std::uint8_t> image,
+                                          const Picture& decoded) {
   const auto d = IsPng(image) ? std::nullopt : Layout(image);
   if (!d || d->headerSize != 40 || d->compression != 0 || d->bpp == 16 || !d->hasMask ||
       Le16(image, 12) != 1 || d->width != decoded.width || d->height != decoded.height)
@@ -241,9 +261,11 @@ std::vector<std::uint8_t> SingleImageIcon(std::span<const std::uint8_t> image, c
   const auto colourBits = static_cast<std::uint32_t>(d->colourStride * d->height);
   const auto maskBits = static_cast<std::uint32_t>(d->maskStride * d->height);
   const auto table = static_cast<std::uint32_t>(d->colourAt - 40);
-  std::vector<std::uint8_t> out = IconHeader(d->width, d->height, d->colours, d->bpp, 40 + table + colourBits + maskBits);
+  std::vector<std::uint8_t> out =
+      IconHeader(d->width, d->height, d->colours, d->bpp, 40 + table + colourBits + maskBits);
   const std::size_t header = out.size();
-  out.insert(out.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(d->maskAt + maskBits));
+  out.insert(out.end(), image.begin(),
+             image.begin() + static_cast<std::ptrdiff_t>(d->maskAt + maskBits));
   auto put32At = [&](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[header + at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };

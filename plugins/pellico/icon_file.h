@@ -49,7 +49,8 @@ Picture Scale(const Picture& source, int width, int height);
 // then the image as bitmap information header with doubled height, colour table, colour rows
 // and mask rows. A bitmap image of the right size keeps its own pixel format; anything else
 // is written at 32 bits per pixel with a mask from its alpha.
-std::vector<std::uint8_t> SingleImageIcon(std::span<const std::uint8_t> image, const Picture& decoded);
+std::vector<std::uint8_t> SingleImageIcon(std::span<const std::uint8_t> image,
+                                          const Picture& decoded);
 std::vector<std::uint8_t> SingleImageIcon(const Picture& picture);
 
 }  // namespace korvane::pellico

@@ -22,17 +22,20 @@ std::string IconFileName(const std::string& program, int index) {
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
 }
 
 }  // namespace
 
-std::string TemporaryIconPath(const std::string& tempFolder, const std::string& program, int index) {
+std::string TemporaryIconPath(const std::string& tempFolder, const std::string& program,
+                              int index) {
   return Join(tempFolder, IconFileName(program, index));
 }
 
-std::string ExportedIconPath(const std::string& folder, const std::string& program, const IconSize& size) {
+std::string ExportedIconPath(const std::string& folder, const std::string& program,
+                             const IconSize& size) {
   return Join(folder, size.prefix + IconFileName(program, size.index));
 }
 
@@ -42,7 +45,8 @@ std::vector<GroupImage> ProgramIcon(const std::string& program) {
     reader.emplace(pe::ResourceReader::FromFile(program));
   } catch (const pe::PeError& e) {
     const std::string why = e.what();
-    throw IconError(why.starts_with("cannot") ? why : "'" + program + "' is not a Windows program: " + why);
+    throw IconError(
+        why.starts_with("cannot") ? why : "'" + program + "' is not a Windows program: " + why);
   }
   const pe::ResourceEntry* group = reader->First(pe::ResourceId::Number(pe::kTypeGroupIcon));
   if (!group) throw IconError("'" + program + "' has no icon");
@@ -52,8 +56,8 @@ std::vector<GroupImage> ProgramIcon(const std::string& program) {
   for (std::size_t k = 0; k < count && 6 + 14 * (k + 1) <= g.size(); ++k) {
     const std::size_t at = 6 + 14 * k;
     const auto id = static_cast<std::uint16_t>(g[at + 12] | g[at + 13] << 8);
-    const pe::ResourceEntry* icon =
-        reader->Find(pe::ResourceId::Number(pe::kTypeIcon), pe::ResourceId::Number(id), group->language);
+    const pe::ResourceEntry* icon = reader->Find(pe::ResourceId::Number(pe::kTypeIcon),
+                                                 pe::ResourceId::Number(id), group->language);
     if (!icon) continue;
     const auto data = reader->Data(*icon);
     auto picture = DecodeIconImage(data);
@@ -83,7 +87,8 @@ std::vector<std::uint8_t> IconFileOfSize(const std::vector<GroupImage>& group, i
   return SingleImageIcon(Scale(best->picture, pixels, pixels));
 }
 
-std::vector<std::string> MakeTemporaryIcons(const std::string& program, const std::string& tempFolder) {
+std::vector<std::string> MakeTemporaryIcons(const std::string& program,
+                                            const std::string& tempFolder) {
   const std::vector<GroupImage> group = ProgramIcon(program);
   std::vector<std::string> paths;
   for (const IconSize& size : kIconSizes) {
@@ -114,7 +119,11 @@ std::vector<std::string> ExportIcons(const std::string& program, const std::stri
 }
 
 std::vector<std::uint8_t> GroupIconResource(const std::vector<IcoImage>& images) {
-  std::vector<std::uint8_t> out = {0, 0, 1, 0, static_cast<std::uint8_t>(images.size()),
+  std::vector<std::uint8_t> out = {0,
+                                   0,
+                                   1,
+                                   0,
+                                   static_cast<std::uint8_t>(images.size()),
                                    static_cast<std::uint8_t>(images.size() >> 8)};
   for (std::size_t k = 0; k < images.size(); ++k) {
     out.insert(out.end(), images[k].directoryEntry.begin(), images[k].directoryEntry.begin() + 12);
@@ -127,7 +136,8 @@ std::vector<std::uint8_t> GroupIconResource(const std::vector<IcoImage>& images)
 int ReplaceIcon(const std::string& program, const std::string& iconFile) {
   std::ifstream in(iconFile, std::ios::binary);
   if (!in) throw IconError("cannot open the icon file '" + iconFile + "'");
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
   std::vector<IcoImage> images;
   try {
     images = ReadIcoFile(bytes);
@@ -138,7 +148,8 @@ int ReplaceIcon(const std::string& program, const std::string& iconFile) {
   updates.push_back({pe::ResourceId::Number(pe::kTypeGroupIcon), pe::ResourceId::Number(1),
                      pe::kLanguageEnglishUs, GroupIconResource(images)});
   for (std::size_t k = 0; k < images.size(); ++k)
-    updates.push_back({pe::ResourceId::Number(pe::kTypeIcon), pe::ResourceId::Number(static_cast<std::uint16_t>(k + 1)),
+    updates.push_back({pe::ResourceId::Number(pe::kTypeIcon),
+                       pe::ResourceId::Number(static_cast<std::uint16_t>(k + 1)),
                        pe::kLanguageEnglishUs, images[k].data});
   try {
     pe::UpdateResourcesInFile(program, updates);

@@ -14,12 +14,12 @@ namespace korvane::pellico {
 inline constexpr const char* kIdentity = "Icon Extractor|Orvin|0.1|Extract or Replace Exe's Icons.";
 
 struct IconSize {
-  int index;           // number in the temporary file's name
+  int index;  // number in the temporary file's name
   int pixels;
   const char* prefix;  // of the exported file's name
 };
-inline constexpr std::array<IconSize, 4> kIconSizes = {{
-    {0, 16, "16x16-"}, {1, 32, "32x32-"}, {2, 48, "48x48-"}, {3, 256, "256x256-"}}};
+inline constexpr std::array<IconSize, 4> kIconSizes = {
+    {{0, 16, "16x16-"}, {1, 32, "32x32-"}, {2, 48, "48x48-"}, {3, 256, "256x256-"}}};
 
 // The six size check boxes, in the order 256, 128, 64, 48, 32, 16. 128 and 64 select nothing.
 using SizeFlags = std::array<bool, 6>;
@@ -28,7 +28,8 @@ inline constexpr SizeFlags kAllSizes = {true, true, true, true, true, true};
 // TEMP/NAME-i-Icon.ico, NAME being the program's file name with its extension.
 std::string TemporaryIconPath(const std::string& tempFolder, const std::string& program, int index);
 // FOLDER/PREFIX + the temporary file's name, e.g. 256x256-app.exe-3-Icon.ico.
-std::string ExportedIconPath(const std::string& folder, const std::string& program, const IconSize& size);
+std::string ExportedIconPath(const std::string& folder, const std::string& program,
+                             const IconSize& size);
 
 // The program's icon as the shell shows it: the first group icon in directory order, each
 // image decoded. Throws IconError for a file that is no Windows program or has no icon.
@@ -43,7 +44,8 @@ std::vector<GroupImage> ProgramIcon(const std::string& program);
 std::vector<std::uint8_t> IconFileOfSize(const std::vector<GroupImage>& group, int pixels);
 
 // Writes the four temporary icon files (what Open does); returns their paths.
-std::vector<std::string> MakeTemporaryIcons(const std::string& program, const std::string& tempFolder);
+std::vector<std::string> MakeTemporaryIcons(const std::string& program,
+                                            const std::string& tempFolder);
 
 // Copies the temporary icons of the checked sizes (256, 48, 32, 16 in this order) into the
 // folder (what Extract does); returns the files written. A temporary file that is missing

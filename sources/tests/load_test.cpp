@@ -15,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using ByteVec = std::vector<std::uint8_t>;
 
+ByteVec Vec(Bytes b) { return ByteVec(b.begin(), b.end()); }
+
 class RecordingHost : public LoadHost {
  public:
   void SetMainFilePanel(const std::string& t) override { main = t; }
@@ -133,10 +135,10 @@ TEST(Loader, AutomaticZlibUnpacking) {
   EXPECT_EQ(f.host.ext, "Extension: ");
 
   // The same load for the command line unpacks in memory only.
-  EXPECT_EQ(LoadFileForScan(packed), Png());
+  EXPECT_EQ(Vec(LoadFileForScan(packed).data()), Png());
   LoadOptions off;
   off.unpackZlib = false;
-  EXPECT_EQ(LoadFileForScan(packed, off), ZlibFile(Png()));
+  EXPECT_EQ(Vec(LoadFileForScan(packed, off).data()), ZlibFile(Png()));
   ByteVec broken = ZlibFile(Png());
   broken[broken.size() - 12] += 1;  // U one more than the stream yields
   EXPECT_THROW(LoadFileForScan(f.Write("broken.z", broken)), UnpackError);

@@ -2,6 +2,7 @@
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,8 @@ std::string Load(const std::string& path) {
 }
 std::uint32_t Le32(const std::string& b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-         static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+         static_cast<unsigned char>(b[at + 2]) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
 
 class Converter : public ::testing::Test {
@@ -45,7 +47,12 @@ TEST(OutputName, DropsFourCharactersAndTakesTheName) {
 }
 
 TEST_F(Converter, WritesEachTargetWithTheLogLines) {
-  struct Case { Target target; const char* file; const char* magic; const char* coder; };
+  struct Case {
+    Target target;
+    const char* file;
+    const char* magic;
+    const char* coder;
+  };
   const Case cases[] = {
       {Target::Bmp, "pic_Converted.bmp", "BM", "BMP"},
       {Target::Jpg, "pic_Converted.jpg", "\xFF\xD8\xFF", "JPEG"},
@@ -98,13 +105,20 @@ TEST_F(Converter, LargePictureShrinksIntoTheIcon) {
 TEST_F(Converter, FailuresEndWithTheFailureLine) {
   { std::ofstream(Path("notes.png")) << "plain text, not a picture"; }
   { std::ofstream(Path("notes.txt")) << "plain text, not a picture"; }
-  struct Case { std::string path; Target target; std::string log; };
+  struct Case {
+    std::string path;
+    Target target;
+    std::string log;
+  };
   const Case cases[] = {
       {Path("pic.png"), Target::Wmf, "-> Converting pic.png-> Failure, Cannot Convert Image!\r\n"},
       {Path("pic.png"), Target::Exif, "-> Converting pic.png-> Failure, Cannot Convert Image!\r\n"},
-      {Path("notes.png"), Target::Png, "-> Converting notes.png-> Failure, Cannot Convert Image!\r\n"},
-      {Path("notes.txt"), Target::Bmp, "-> Converting notes.txt-> Failure, Cannot Convert Image!\r\n"},
-      {Path("missing.gif"), Target::Jpg, "-> Converting missing.gif-> Failure, Cannot Convert Image!\r\n"},
+      {Path("notes.png"), Target::Png,
+       "-> Converting notes.png-> Failure, Cannot Convert Image!\r\n"},
+      {Path("notes.txt"), Target::Bmp,
+       "-> Converting notes.txt-> Failure, Cannot Convert Image!\r\n"},
+      {Path("missing.gif"), Target::Jpg,
+       "-> Converting missing.gif-> Failure, Cannot Convert Image!\r\n"},
       {"", Target::Jpg, "-> Please, Select an Image first!\r\n"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "plugins/dunmere/skin.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,8 +56,9 @@ TEST_F(QuorlSkin, WritesEveryPieceThatIsThere) {
 TEST_F(QuorlSkin, ShortFontGivesAnEmptyFile) {
   const std::string program = (dir_ / "patch.exe").string();
   fs::copy_file(kData + "quorl64.exe", program);
-  pe::UpdateResourcesInFile(program, {{pe::ResourceId::Number(pe::kTypeRawData), pe::ResourceId::Number(8), 1033,
-                                       std::vector<std::uint8_t>(154, 'f')}});
+  pe::UpdateResourcesInFile(
+      program, {{pe::ResourceId::Number(pe::kTypeRawData), pe::ResourceId::Number(8), 1033,
+                 std::vector<std::uint8_t>(154, 'f')}});
   EXPECT_EQ(ExtractQuorlSkin(program, out_).kind, SkinOutcome::Kind::Finished);
   EXPECT_TRUE(fs::exists(out_ + "/Font.fon"));
   EXPECT_EQ(fs::file_size(out_ + "/Font.fon"), 0u);
@@ -64,21 +66,28 @@ TEST_F(QuorlSkin, ShortFontGivesAnEmptyFile) {
 
 TEST_F(QuorlSkin, OtherProgramsAreUnsupportedAndWriteNothing) {
   { std::ofstream(dir_ / "text.exe") << "no program"; }
-  for (const std::string& program : {kData + "ombrix32.exe", kData + "icons32.exe", (dir_ / "text.exe").string(),
-                                    (dir_ / "missing.exe").string()}) {
+  for (const std::string& program :
+       {kData + "ombrix32.exe", kData + "icons32.exe", (dir_ / "text.exe").string(),
+        (dir_ / "missing.exe").string()}) {
     const SkinOutcome o = ExtractQuorlSkin(program, out_);
     EXPECT_EQ(o.kind, SkinOutcome::Kind::Unsupported) << program;
-    EXPECT_EQ(o.text, "Unsupported Version of Quorl!,\r\nPlease dont waste your time with this file.");
+    EXPECT_EQ(o.text,
+              "Unsupported Version of Quorl!,\r\nPlease dont waste your time with this file.");
     EXPECT_EQ(o.caption, "Error");
   }
   EXPECT_TRUE(fs::is_empty(out_));
 }
 
 TEST(BitmapFile, HeaderFieldsForEachKindOfPackedBitmap) {
-  struct Case { const char* what; std::vector<std::uint8_t> header; std::uint32_t offset; };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> header;
+    std::uint32_t offset;
+  };
   auto info = [](std::uint16_t bpp, std::uint32_t compression, std::uint32_t used) {
     std::vector<std::uint8_t> h(40, 0);
-    h[0] = 40, h[14] = static_cast<std::uint8_t>(bpp), h[16] = static_cast<std::uint8_t>(compression);
+    h[0] = 40, h[14] = static_cast<std::uint8_t>(bpp),
+    h[16] = static_cast<std::uint8_t>(compression);
     h[32] = static_cast<std::uint8_t>(used);
     return h;
   };

@@ -1,6 +1,7 @@
 #include "plugins/gorlath/skin.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,8 +37,9 @@ TEST_F(OmbrixSkin, WritesEachResourceUnchanged) {
   EXPECT_EQ(o.kind, SkinOutcome::Kind::Finished);
   EXPECT_EQ(o.text, "Skin Extraction Finished,\r\nPlease Check The Output Folder.");
   EXPECT_EQ(o.caption, "Message");
-  EXPECT_EQ(o.written, (std::vector<std::string>{out_ + "/Frame.png", out_ + "/Patch.png", out_ + "/Exit.png",
-                                                 out_ + "/Backup.png", out_ + "/Music.png", out_ + "/Chip.v2m"}));
+  EXPECT_EQ(o.written, (std::vector<std::string>{out_ + "/Frame.png", out_ + "/Patch.png",
+                                                 out_ + "/Exit.png", out_ + "/Backup.png",
+                                                 out_ + "/Music.png", out_ + "/Chip.v2m"}));
   EXPECT_FALSE(fs::exists(out_ + "/Font.ttf"));
   EXPECT_EQ(Load(out_ + "/Frame.png"), Load(kData + "frame.bin"));
   EXPECT_EQ(Load(out_ + "/Exit.png"), "exit");
@@ -46,10 +48,12 @@ TEST_F(OmbrixSkin, WritesEachResourceUnchanged) {
 
 TEST_F(OmbrixSkin, OtherProgramsAreUnsupportedAndWriteNothing) {
   { std::ofstream(out_ + "/text.exe") << "no program"; }
-  for (const std::string& program : {kData + "quorl64.exe", out_ + "/text.exe", out_ + "/missing.exe"}) {
+  for (const std::string& program :
+       {kData + "quorl64.exe", out_ + "/text.exe", out_ + "/missing.exe"}) {
     const SkinOutcome o = ExtractOmbrixSkin(program, out_);
     EXPECT_EQ(o.kind, SkinOutcome::Kind::Unsupported) << program;
-    EXPECT_EQ(o.text, "Unsupported Version of Ombrix!,\r\nPlease dont waste your time with this file.");
+    EXPECT_EQ(o.text,
+              "Unsupported Version of Ombrix!,\r\nPlease dont waste your time with this file.");
     EXPECT_EQ(o.caption, "Error");
     EXPECT_TRUE(o.written.empty());
   }

@@ -1,6 +1,7 @@
 #include "plugins/pellico/pellico.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +43,8 @@ TEST_F(PellicoTest, NamesOfTheTemporaryAndExportedFiles) {
   EXPECT_EQ(TemporaryIconPath("/tmp/", "app.exe", 0), "/tmp/app.exe-0-Icon.ico");
   const char* expected[] = {"/o/16x16-app.exe-0-Icon.ico", "/o/32x32-app.exe-1-Icon.ico",
                             "/o/48x48-app.exe-2-Icon.ico", "/o/256x256-app.exe-3-Icon.ico"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(ExportedIconPath("/o", "/x/app.exe", kIconSizes[i]), expected[i]);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ExportedIconPath("/o", "/x/app.exe", kIconSizes[i]), expected[i]);
 }
 
 // The first group in directory order is the named one (16 px 2 colours, 32 px 32-bit, 256 px
@@ -52,7 +54,9 @@ TEST_F(PellicoTest, ExtractsTheShellIconAtFourSizes) {
     SCOPED_TRACE(program);
     const auto temp = MakeTemporaryIcons(kData + program, Path("temp"));
     ASSERT_EQ(temp.size(), 4u);
-    struct Want { int pixels, widthByte, colours, bits; };
+    struct Want {
+      int pixels, widthByte, colours, bits;
+    };
     const Want want[] = {{16, 16, 2, 1}, {32, 32, 0, 32}, {48, 48, 0, 32}, {256, 0, 0, 32}};
     const auto source = ProgramIcon(kData + program);
     for (int i = 0; i < 4; ++i) {
@@ -94,11 +98,14 @@ TEST_F(PellicoTest, ExportCopiesTheCheckedSizesInOrder) {
   MakeTemporaryIcons(kData + "icons32.exe", Path("temp"));
   const auto out = Path("out");
   EXPECT_EQ(ExportIcons("/somewhere/icons32.exe", Path("temp"), out, kAllSizes),
-            (std::vector<std::string>{out + "/256x256-icons32.exe-3-Icon.ico", out + "/48x48-icons32.exe-2-Icon.ico",
-                                      out + "/32x32-icons32.exe-1-Icon.ico", out + "/16x16-icons32.exe-0-Icon.ico"}));
+            (std::vector<std::string>{
+                out + "/256x256-icons32.exe-3-Icon.ico", out + "/48x48-icons32.exe-2-Icon.ico",
+                out + "/32x32-icons32.exe-1-Icon.ico", out + "/16x16-icons32.exe-0-Icon.ico"}));
   EXPECT_EQ(Load(out + "/48x48-icons32.exe-2-Icon.ico"), Load(Path("temp/icons32.exe-2-Icon.ico")));
   // 128 and 64 select nothing.
-  EXPECT_TRUE(ExportIcons("icons32.exe", Path("temp"), out, {false, true, true, false, false, false}).empty());
+  EXPECT_TRUE(
+      ExportIcons("icons32.exe", Path("temp"), out, {false, true, true, false, false, false})
+          .empty());
   // A program that Open never made icons for exports nothing.
   EXPECT_TRUE(ExportIcons("other.exe", Path("temp"), out, kAllSizes).empty());
 }
@@ -129,14 +136,16 @@ TEST_F(PellicoTest, ReplaceWritesGroupAndImagesIntoTheProgram) {
   ASSERT_EQ(ReplaceIcon(program, kData + "three.ico"), 3);
 
   const pe::ResourceReader r = pe::ResourceReader::FromFile(program);
-  const auto* group = r.Find(pe::ResourceId::Number(pe::kTypeGroupIcon), pe::ResourceId::Number(1), 1033);
+  const auto* group =
+      r.Find(pe::ResourceId::Number(pe::kTypeGroupIcon), pe::ResourceId::Number(1), 1033);
   ASSERT_NE(group, nullptr);
   std::vector<std::uint8_t> expected = {0, 0, 1, 0, 3, 0};
   for (int k = 0; k < 3; ++k) {
     expected.insert(expected.end(), ico.begin() + 6 + 16 * k, ico.begin() + 6 + 16 * k + 12);
     expected.push_back(static_cast<std::uint8_t>(k + 1));
     expected.push_back(0);
-    const auto* icon = r.Find(pe::ResourceId::Number(pe::kTypeIcon), pe::ResourceId::Number(k + 1), 1033);
+    const auto* icon =
+        r.Find(pe::ResourceId::Number(pe::kTypeIcon), pe::ResourceId::Number(k + 1), 1033);
     ASSERT_NE(icon, nullptr);
     const auto data = r.Data(*icon);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), ico.begin() + Le(ico, 6 + 16 * k + 12, 4)));
@@ -144,12 +153,15 @@ TEST_F(PellicoTest, ReplaceWritesGroupAndImagesIntoTheProgram) {
   const auto g = r.Data(*group);
   EXPECT_EQ(std::vector<std::uint8_t>(g.begin(), g.end()), expected);
   EXPECT_NE(r.Find(pe::ResourceId::Number(pe::kTypeIcon), pe::ResourceId::Number(4)), nullptr);
-  EXPECT_NE(r.Find(pe::ResourceId::Number(pe::kTypeGroupIcon), pe::ResourceId::Named("MAINICON")), nullptr);
+  EXPECT_NE(r.Find(pe::ResourceId::Number(pe::kTypeGroupIcon), pe::ResourceId::Named("MAINICON")),
+            nullptr);
   EXPECT_NE(r.Find(pe::ResourceId::Number(pe::kTypeGroupIcon), pe::ResourceId::Number(2)), nullptr);
 
   if (std::system("command -v wrestool >/dev/null") == 0) {
     const std::string out = Path("rebuilt.ico");
-    ASSERT_EQ(std::system(("wrestool -x --type=14 --name=1 -o '" + out + "' '" + program + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("wrestool -x --type=14 --name=1 -o '" + out + "' '" + program + "'").c_str()),
+        0);
     // wrestool adds a few bytes of its own after the images.
     const auto rebuilt = Load(out);
     ASSERT_GE(rebuilt.size(), ico.size());
@@ -170,24 +182,28 @@ TEST_F(PellicoTest, InvalidIconFileOrProgramLeavesTheProgramUnchanged) {
   outside[6 + 16 * 2 + 8] = 0xFF, outside[6 + 16 * 2 + 9] = 0xFF;
   auto garbage = ico;
   std::fill(garbage.begin() + Le(ico, 18, 4), garbage.begin() + Le(ico, 18, 4) + 16, 0x55);
-  const std::vector<std::vector<std::uint8_t>> bad = {{}, {0, 0, 1}, wrongType, noImages, outside, garbage};
+  const std::vector<std::vector<std::uint8_t>> bad = {{},       {0, 0, 1}, wrongType,
+                                                      noImages, outside,   garbage};
   for (std::size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE(i);
     {
       std::ofstream out(Path("bad.ico"), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bad[i].data()), static_cast<std::streamsize>(bad[i].size()));
+      out.write(reinterpret_cast<const char*>(bad[i].data()),
+                static_cast<std::streamsize>(bad[i].size()));
     }
     try {
       ReplaceIcon(program, Path("bad.ico"));
       ADD_FAILURE();
     } catch (const IconError& e) {
-      EXPECT_NE(std::string(e.what()).find("is not a valid icon file"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("is not a valid icon file"), std::string::npos)
+          << e.what();
     }
   }
   EXPECT_EQ(Load(program), before);
   { std::ofstream(Path("text.exe")) << "no program"; }
   EXPECT_THROW(ReplaceIcon(Path("text.exe"), kData + "three.ico"), IconError);
-  EXPECT_EQ(Load(Path("text.exe")), std::vector<std::uint8_t>({'n', 'o', ' ', 'p', 'r', 'o', 'g', 'r', 'a', 'm'}));
+  EXPECT_EQ(Load(Path("text.exe")),
+            std::vector<std::uint8_t>({'n', 'o', ' ', 'p', 'r', 'o', 'g', 'r', 'a', 'm'}));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 5);  // temp, out, app, bad, text
 }
 
