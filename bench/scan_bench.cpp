@@ -1,8 +1,11 @@
 // Scan throughput against a memchr pass over the same buffer, measured in one run.
-//   korvane-bench [--mib N] [--repeat N] [--sample FILE]
+//   korvane-bench [--mib N] [--repeat N] [--sample FILE]     generated buffers
+//   korvane-bench --file PATH [--repeat N]                    a file, mapped as the tool maps it
+//   korvane-bench --generate random|text PATH [--mib N]       writes a test file
 // Buffers: pseudo-random bytes with real files embedded every MiB; text-like bytes; and two
 // adversarial buffers that must stay linear (PNG signatures without IEND, JPEG headers
-// without FF D9). Each is scanned with the default formats and with all thirty.
+// without FF D9). Each is scanned with the default formats, with all thirty, and with all
+// thirty searching the data for every candidate instead of using the signature index.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,7 @@
 
 #include "engine/hex.h"
 #include "engine/scan.h"
+#include "output/files.h"
 #include "recognisers/recognisers.h"
 
 namespace {
@@ -68,7 +72,7 @@ std::vector<std::uint8_t> Repeated(std::size_t size, const std::vector<std::uint
   return data;
 }
 
-double MemchrPass(const std::vector<std::uint8_t>& data) {
+double MemchrPass(korvane::Bytes data) {
   const auto t0 = Clock::now();
   const std::uint8_t* p = data.data();
   const std::uint8_t* end = p + data.size();
@@ -81,11 +85,12 @@ double MemchrPass(const std::vector<std::uint8_t>& data) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double Scan(const ScanBuffer& buffer, bool all, std::size_t* finds) {
+double Scan(const ScanBuffer& buffer, bool all, bool prefilter, std::size_t* finds) {
   korvane::ScanHost host;
   korvane::ScanOptions options;
   if (all) options.ticked.fill(true);
   korvane::ScanEngine engine(host, options, korvane::BuiltInRecognisers());
+  engine.SetPrefilter(prefilter);
   engine.SetBuffer(buffer);
   const auto t0 = Clock::now();
   engine.RunScan();
@@ -96,18 +101,62 @@ double Scan(const ScanBuffer& buffer, bool all, std::size_t* finds) {
 
 }  // namespace
 
+void Measure(const char* name, const ScanBuffer& buffer, std::size_t mib, int repeat) {
+  double best_memchr = 1e9;
+  for (int r = 0; r < repeat; ++r) best_memchr = std::min(best_memchr, MemchrPass(buffer.data()));
+  struct Variant {
+    const char* formats;
+    bool all, prefilter;
+  };
+  for (const Variant v : {Variant{"default", false, true}, Variant{"all", true, true},
+                          Variant{"all-plain", true, false}}) {
+    double best = 1e9;
+    std::size_t finds = 0;
+    for (int r = 0; r < repeat; ++r) best = std::min(best, Scan(buffer, v.all, v.prefilter, &finds));
+    const double mibs = static_cast<double>(mib) / best;
+    const double memchr_mibs = static_cast<double>(mib) / best_memchr;
+    std::printf("%-14s %-10s %10zu %12.0f %12.0f %8.3f\n", name, v.formats, finds, mibs,
+                memchr_mibs, mibs / memchr_mibs);
+    std::fflush(stdout);
+  }
+}
+
+void PrintHeader() {
+  std::printf("%-14s %-10s %10s %12s %12s %8s\n", "buffer", "formats", "finds", "scan MiB/s",
+              "memchr MiB/s", "ratio");
+}
+
 int main(int argc, char** argv) {
   std::size_t mib = 256;
   int repeat = 3;
   std::string sample = KORVANE_SOURCE_DIR "/examples/sample.bin";
+  std::string file, generate, target;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--mib") mib = std::stoul(argv[i + 1]);
     else if (a == "--repeat") repeat = std::stoi(argv[i + 1]);
     else if (a == "--sample") sample = argv[i + 1];
+    else if (a == "--file") file = argv[i + 1];
+    else if (a == "--generate" && i + 2 < argc) {
+      generate = argv[i + 1];
+      target = argv[++i + 1];
+    }
   }
   const std::size_t size = mib << 20;
   const auto files = ReadFile(sample);
+
+  if (!generate.empty()) {
+    const auto data = generate == "text" ? TextLike(size) : RandomWithFiles(size, files);
+    std::ofstream out(target, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return out ? 0 : 1;
+  }
+  if (!file.empty()) {
+    const ScanBuffer buffer(korvane::MapFileBytes(file));
+    PrintHeader();
+    Measure("file", buffer, static_cast<std::size_t>(buffer.size()) >> 20, repeat);
+    return 0;
+  }
 
   struct Workload {
     const char* name;
@@ -122,22 +171,7 @@ int main(int argc, char** argv) {
   workloads.push_back({"jpeg-no-ffd9", Repeated(size, korvane::HexToBytes(
                                                           "FFD8FFE000104A46494600010100"))});
 
-  std::printf("%-14s %-8s %10s %12s %12s %8s\n", "buffer", "formats", "finds", "scan MiB/s",
-              "memchr MiB/s", "ratio");
-  for (const Workload& w : workloads) {
-    const ScanBuffer buffer = ScanBuffer::FromBytes(w.data);
-    double best_memchr = 1e9;
-    for (int r = 0; r < repeat; ++r) best_memchr = std::min(best_memchr, MemchrPass(w.data));
-    for (bool all : {false, true}) {
-      double best = 1e9;
-      std::size_t finds = 0;
-      for (int r = 0; r < repeat; ++r) best = std::min(best, Scan(buffer, all, &finds));
-      const double mibs = static_cast<double>(mib) / best;
-      const double memchr_mibs = static_cast<double>(mib) / best_memchr;
-      std::printf("%-14s %-8s %10zu %12.0f %12.0f %8.3f\n", w.name, all ? "all" : "default",
-                  finds, mibs, memchr_mibs, mibs / memchr_mibs);
-      std::fflush(stdout);
-    }
-  }
+  PrintHeader();
+  for (const Workload& w : workloads) Measure(w.name, ScanBuffer::FromBytes(w.data), mib, repeat);
   return 0;
 }
