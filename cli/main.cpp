@@ -1,6 +1,8 @@
 // korvane-cli: the scan engine of the desktop program, driven from the command line.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "cli/cli.h"
 
@@ -13,9 +15,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"scan", "scan a file for embedded files and list the finds", korvane::cli::ScanCommand},
+    {"scan", "scan files and folders for embedded files and list the finds", korvane::cli::ScanCommand},
     {"identify", "name the type of whole files", korvane::cli::IdentifyCommand},
-    {"rip", "scan a file and write its finds into a folder", korvane::cli::RipCommand},
+    {"rip", "scan files and folders and write their finds into a folder", korvane::cli::RipCommand},
     {"unpack", "unpack a zlib trailer file or aPLib file", korvane::cli::UnpackCommand},
     {"export", "write part of a file as a source-code array", korvane::cli::ExportCommand},
     {"zip-list", "list the local headers of a ZIP file", korvane::cli::ZipListCommand},
@@ -30,12 +32,16 @@ const Command kCommands[] = {
      korvane::cli::CaptureCommand},
     {"plugins", "list the plug-ins and format extensions that the host loads",
      korvane::cli::PluginsCommand},
-    {"tool", "run a plug-in tool: split, swf-extract", korvane::cli::ToolCommand},
+    {"tool", "run a plug-in tool: split, swf-extract, icons, replace-icon, skin-quorl, skin-ombrix, convert", korvane::cli::ToolCommand},
 };
 
 void PrintUsage(std::ostream& out) {
   out << "usage: korvane-cli COMMAND [options]\n\ncommands:\n";
-  for (const Command& c : kCommands) out << "  " << c.name << "  " << c.summary << '\n';
+  for (const Command& c : kCommands) {
+    const std::string name = c.name;
+    out << "  " << name << std::string(12 - std::min<std::size_t>(name.size(), 11), ' ')
+        << c.summary << '\n';
+  }
   out << "\n'korvane-cli COMMAND --help' describes a command's options.\n";
 }
 

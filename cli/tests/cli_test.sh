@@ -6,12 +6,7 @@ src=${KORVANE_SOURCE_DIR:?}
 fail=0
 home=$(mktemp -d)
 export KORVANE_HOME=$home  # a fresh base folder: default settings, no user formats
-check() {  # name, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-    fail=1
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
 
 out=$("$cli" scan "$src/examples/sample.bin" --formats png,bmp,13,iff --jsonl)
 check "jsonl finds" '{"offset":160,"type":"Portable Network Graphics (PNG)","title":"-","extension":".png","size":356,"version":0,"width":0,"height":0}

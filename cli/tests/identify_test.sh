@@ -4,12 +4,7 @@ set -u
 cli=${KORVANE_CLI:?}
 src=${KORVANE_SOURCE_DIR:?}
 fail=0
-check() {  # name, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-    fail=1
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 printf 'RIFF\x24\x00\x00\x00WAVEfmt \x10\x00' > "$tmp/a.wav"

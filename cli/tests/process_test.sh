@@ -5,12 +5,7 @@ set -u
 cli=${KORVANE_CLI:?}
 holder=${PICTURE_HOLDER:?}
 fail=0
-check() {  # name, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-    fail=1
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
 contains() {  # name, fragment, text
   case "$3" in *"$2"*) ;; *) printf 'FAIL %s: no "%s" in\n%s\n' "$1" "$2" "$3"; fail=1 ;; esac
 }

@@ -3,12 +3,7 @@
 set -u
 cli=${KORVANE_CLI:?}
 fail=0
-check() {  # name, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-    fail=1
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export KORVANE_HOME=$home

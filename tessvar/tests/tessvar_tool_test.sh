@@ -3,12 +3,7 @@
 set -u
 tool=${TESSVAR:?}
 fail=0
-check() {  # name, expected, actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-    fail=1
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 printf '123456789' > "$tmp/check.txt"
