@@ -41,8 +41,8 @@ case "${1:-build}" in
     "$BUILD_DIR/cli/korvane-cli" scan examples/sample.bin --formats all
     ;;
   test)
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     fuzz/run.sh  # a short run of every fuzz target
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     ;;
   build) ;;
   *)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "engine/search.h"
 
@@ -34,8 +35,11 @@ struct Collector {
 
   void Verify(std::size_t pos, int pattern) {
     const auto& p = patterns[static_cast<std::size_t>(pattern)];
-    if (dropped[static_cast<std::size_t>(pattern)] || pos + p.size() > data.size() ||
-        std::memcmp(data.data() + pos, p.data(), p.size()) != 0)
+    if (pos + p.size() > data.size()) return;
+    const std::uint8_t* d = data.data() + pos;
+    // Chance positions mostly differ in their first bytes: no call for those.
+    if (d[0] != p[0] || (p.size() > 1 && d[1] != p[1]) ||
+        std::memcmp(d, p.data(), p.size()) != 0 || dropped[static_cast<std::size_t>(pattern)])
       return;
     lists[static_cast<std::size_t>(pattern)].push_back(static_cast<std::uint32_t>(pos));
     if (++total > budget) DropLargest();
@@ -156,6 +160,21 @@ Plan MakePlan(const std::vector<std::vector<std::uint8_t>>& patterns) {
   return plan;
 }
 
+// Plans depend only on the signatures, and a run of scans (a folder of small files, say) uses
+// the same set again and again: the last few plans are kept.
+Plan CachedPlan(const std::vector<std::vector<std::uint8_t>>& patterns) {
+  static std::mutex mutex;
+  static std::vector<std::pair<std::vector<std::vector<std::uint8_t>>, Plan>> cache;
+  std::lock_guard lock(mutex);
+  for (const auto& [key, plan] : cache)
+    if (key.size() == patterns.size() &&
+        std::equal(key.begin(), key.end(), patterns.begin(), SameBytes))
+      return plan;
+  if (cache.size() >= 4) cache.erase(cache.begin());
+  cache.emplace_back(patterns, MakePlan(patterns));
+  return cache.back().second;
+}
+
 void VerifyBuckets(Collector& out, const Plan& plan, std::size_t pos, unsigned bits) {
   while (bits != 0) {
     const int b = __builtin_ctz(bits);
@@ -170,32 +189,94 @@ void ScanTail(Collector& out, const Plan& plan, std::size_t from) {
 }
 
 #if defined(__x86_64__)
+struct Tables {
+  __m256i lo[kWidth], hi[kWidth];
+};
+
+// Bucket bits of the 32 positions starting at p.
+__attribute__((target("avx2"), always_inline)) inline __m256i Filter(const std::uint8_t* p,
+                                                                     const Tables& t) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i acc = _mm256_set1_epi8(-1);
+#pragma GCC unroll 4
+  for (int j = 0; j < kWidth; ++j) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+    const __m256i l = _mm256_shuffle_epi8(t.lo[j], _mm256_and_si256(v, nibble));
+    const __m256i h =
+        _mm256_shuffle_epi8(t.hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    acc = _mm256_and_si256(acc, _mm256_and_si256(l, h));
+  }
+  return acc;
+}
+
+__attribute__((target("avx2"))) void VerifyBlock(Collector& out, const Plan& plan,
+                                                 std::size_t at, const __m256i& acc) {
+  auto mask = ~static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(acc, _mm256_setzero_si256())));
+  if (mask == 0) return;
+  alignas(32) std::uint8_t bits[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(bits), acc);
+  while (mask != 0) {
+    const int k = __builtin_ctz(mask);
+    mask &= mask - 1;
+    VerifyBuckets(out, plan, at + static_cast<std::size_t>(k), bits[k]);
+  }
+}
+
 __attribute__((target("avx2"))) std::size_t ScanAvx2(Collector& out, const Plan& plan) {
   const std::uint8_t* base = out.data.data();
   const std::size_t n = out.data.size();
-  __m256i lo[kWidth], hi[kWidth];
+  Tables t;
   for (int j = 0; j < kWidth; ++j) {
-    lo[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.lo[j])));
-    hi[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.hi[j])));
+    t.lo[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.lo[j])));
+    t.hi[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.hi[j])));
   }
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i zero = _mm256_setzero_si256();
   std::size_t i = 0;
-  for (; i + 32 + kWidth - 1 <= n; i += 32) {
-    __m256i acc = _mm256_set1_epi8(-1);
-    for (int j = 0; j < kWidth; ++j) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i + j));
-      const __m256i l = _mm256_shuffle_epi8(lo[j], _mm256_and_si256(v, nibble));
-      const __m256i h =
-          _mm256_shuffle_epi8(hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-      acc = _mm256_and_si256(acc, _mm256_and_si256(l, h));
+  // Two blocks per turn, so that the common case of no candidate costs one test.
+  for (; i + 64 + kWidth - 1 <= n; i += 64) {
+    const __m256i a = Filter(base + i, t);
+    const __m256i b = Filter(base + i + 32, t);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(any, any)) continue;
+    VerifyBlock(out, plan, i, a);
+    VerifyBlock(out, plan, i + 32, b);
+  }
+  for (; i + 32 + kWidth - 1 <= n; i += 32) VerifyBlock(out, plan, i, Filter(base + i, t));
+  return i;
+}
+
+// The same filter over 64 positions per vector.
+__attribute__((target("avx512bw"))) std::size_t ScanAvx512(Collector& out, const Plan& plan) {
+  const std::uint8_t* base = out.data.data();
+  const std::size_t n = out.data.size();
+  __m512i lo[kWidth], hi[kWidth];
+  for (int j = 0; j < kWidth; ++j) {  // each table in all four 128-bit lanes
+    alignas(64) std::uint8_t l[64], h[64];
+    for (int k = 0; k < 64; k += 16) {
+      std::memcpy(l + k, plan.lo[j], 16);
+      std::memcpy(h + k, plan.hi[j], 16);
     }
-    auto mask = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(acc, zero)));
+    lo[j] = _mm512_load_si512(l);
+    hi[j] = _mm512_load_si512(h);
+  }
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  std::size_t i = 0;
+  for (; i + 64 + kWidth - 1 <= n; i += 64) {
+    __m512i acc = _mm512_set1_epi8(-1);
+#pragma GCC unroll 4
+    for (int j = 0; j < kWidth; ++j) {
+      const __m512i v = _mm512_loadu_si512(base + i + j);
+      const __m512i l = _mm512_shuffle_epi8(lo[j], _mm512_and_si512(v, nibble));
+      const __m512i h =
+          _mm512_shuffle_epi8(hi[j], _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
+      acc = _mm512_and_si512(acc, _mm512_and_si512(l, h));
+    }
+    std::uint64_t mask = _mm512_test_epi8_mask(acc, acc);
     if (mask == 0) continue;
-    alignas(32) std::uint8_t bits[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bits), acc);
+    alignas(64) std::uint8_t bits[64];
+    _mm512_store_si512(bits, acc);
     while (mask != 0) {
-      const int k = __builtin_ctz(mask);
+      const int k = __builtin_ctzll(mask);
       mask &= mask - 1;
       VerifyBuckets(out, plan, i + static_cast<std::size_t>(k), bits[k]);
     }
@@ -218,7 +299,7 @@ void ScanEachPattern(Collector& out) {
 }  // namespace
 
 CandidateIndex::CandidateIndex(Bytes data, const std::vector<std::vector<std::uint8_t>>& patterns,
-                               std::size_t budget) {
+                               std::size_t budget, Vectors vectors) {
   Collector out{data, {}, {}, {}, budget};
   for (const auto& p : patterns)
     if (!p.empty() && std::none_of(out.patterns.begin(), out.patterns.end(),
@@ -229,13 +310,16 @@ CandidateIndex::CandidateIndex(Bytes data, const std::vector<std::vector<std::ui
   if (out.patterns.empty()) return;
 
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) {
-    const Plan plan = MakePlan(out.patterns);
-    ScanTail(out, plan, ScanAvx2(out, plan));
+  const bool avx512 = vectors == Vectors::Best && __builtin_cpu_supports("avx512bw");
+  const bool avx2 = vectors != Vectors::None && __builtin_cpu_supports("avx2");
+  if (avx512 || avx2) {
+    const Plan plan = CachedPlan(out.patterns);
+    ScanTail(out, plan, avx512 ? ScanAvx512(out, plan) : ScanAvx2(out, plan));
   } else {
     ScanEachPattern(out);
   }
 #else
+  (void)vectors;
   ScanEachPattern(out);
 #endif
   for (std::size_t i = 0; i < out.patterns.size(); ++i)

@@ -16,9 +16,12 @@ class CandidateIndex {
   // are dropped first, and are then searched directly, which is cheap for frequent matches.
   static constexpr std::size_t kDefaultBudget = std::size_t{8} << 20;
 
+  // Which vector unit the filter may use; the result is the same with each.
+  enum class Vectors { Best, Avx2, None };
+
   CandidateIndex() = default;
   CandidateIndex(Bytes data, const std::vector<std::vector<std::uint8_t>>& patterns,
-                 std::size_t budget = kDefaultBudget);
+                 std::size_t budget = kDefaultBudget, Vectors vectors = Vectors::Best);
 
   // The sorted zero-based match offsets of pattern, or nullptr when the pattern is not
   // indexed (never registered, or too frequent to keep).

@@ -31,7 +31,8 @@ TEST(CandidateIndex, ListsEqualPlainSearch) {
       for (auto& b : p) b = static_cast<std::uint8_t>(0x40 + rng() % alphabet);
     }
     const std::size_t budget = round % 3 == 0 ? 1 + rng() % 200 : CandidateIndex::kDefaultBudget;
-    const CandidateIndex index(data, patterns, budget);
+    const auto vectors = static_cast<CandidateIndex::Vectors>(round % 3);  // each filter
+    const CandidateIndex index(data, patterns, budget, vectors);
     std::size_t kept = 0;
     std::vector<const std::vector<std::uint32_t>*> seen;
     for (const auto& p : patterns) {
