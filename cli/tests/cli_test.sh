@@ -6,7 +6,7 @@ src=${KORVANE_SOURCE_DIR:?}
 fail=0
 home=$(mktemp -d)
 export KORVANE_HOME=$home  # a fresh base folder: default settings, no user formats
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"
 
 out=$("$cli" scan "$src/examples/sample.bin" --formats png,bmp,13,iff --jsonl)
 check "jsonl finds" '{"offset":160,"type":"Portable Network Graphics (PNG)","title":"-","extension":".png","size":356,"version":0,"width":0,"height":0}
@@ -25,15 +25,6 @@ printf '\x00\x01\x02\x03\x04\x05\x06\x07JFIF\x00\xe9............................
 out=$("$cli" scan "$tmp" --formats jpg --false-detections --jsonl)
 check "rejection" '{"offset":2,"type":"JPEG File Interchange (JPG)","title":"-","extension":".jpg","size":0,"rejected":true}' "$out"
 
-expect_error() {  # name, expected status, message fragment, command...
-  local name=$1 status=$2 fragment=$3
-  shift 3
-  local err
-  err=$("$@" 2>&1 >/dev/null)
-  local rc=$?
-  check "$name status" "$status" "$rc"
-  case "$err" in *"$fragment"*) ;; *) printf 'FAIL %s message: %s\n' "$name" "$err"; fail=1 ;; esac
-}
 expect_error "missing file" 1 "cannot open '/nonexistent/x.bin': No such file or directory" \
   "$cli" scan /nonexistent/x.bin
 

@@ -9,7 +9,7 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"
 frames() { echo $((($(stat -c %s "$1") - 44) / 4)); }  # 16-bit stereo after a 44-byte header
 rate() { od -An -tu4 -j24 -N4 "$1" | tr -d ' '; }
 audible() {  # some sample byte other than 00 / ff (quiet noise) in the data

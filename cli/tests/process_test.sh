@@ -5,10 +5,7 @@ set -u
 cli=${KORVANE_CLI:?}
 holder=${PICTURE_HOLDER:?}
 fail=0
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
-contains() {  # name, fragment, text
-  case "$3" in *"$2"*) ;; *) printf 'FAIL %s: no "%s" in\n%s\n' "$1" "$2" "$3"; fail=1 ;; esac
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"
 
 tmp=$(mktemp -d)
 "$holder" pause holes > "$tmp/holder.out" &
@@ -37,22 +34,11 @@ contains "capture" "captured 1048576 bytes" "$out"
 check "capture saved" 1048576 "$(stat -c %s "$tmp/entry.bin")"
 
 # Once the scan command reads processes, the picture is found at its address.
-if "$cli" scan --help | grep -q -- '--pid'; then
-  out=$("$cli" scan --pid "$hp" --mapped --formats png --jsonl)
-  contains "scan --mapped" "\"address\":\"$address\"" "$out"
-  out=$("$cli" scan --pid "$hp" --mb 1 --formats png --jsonl)
-  contains "scan --pid" '"size":45' "$out"
-fi
+out=$("$cli" scan --pid "$hp" --mapped --formats png --jsonl)
+contains "scan --mapped" "\"address\":\"$address\"" "$out"
+out=$("$cli" scan --pid "$hp" --mb 1 --formats png --jsonl)
+contains "scan --pid" '"size":45' "$out"
 
-expect_error() {  # name, expected status, message fragment, command...
-  local name=$1 status=$2 fragment=$3
-  shift 3
-  local err
-  err=$("$@" 2>&1 >/dev/null)
-  local rc=$?
-  check "$name status" "$status" "$rc"
-  contains "$name message" "$fragment" "$err"
-}
 sh -c 'exit 0' & gone=$!
 wait $gone
 expect_error "missing process" 1 "process $gone: No such process" \

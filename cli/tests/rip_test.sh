@@ -4,7 +4,7 @@ set -u
 cli=${KORVANE_CLI:?}
 src=${KORVANE_SOURCE_DIR:?}
 fail=0
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export KORVANE_HOME=$tmp/home  # a fresh base folder with the default settings

@@ -3,7 +3,7 @@
 set -u
 cli=${KORVANE_CLI:?}
 fail=0
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export KORVANE_HOME=$home

@@ -4,7 +4,7 @@ set -u
 cli=${KORVANE_CLI:?}
 data=${KORVANE_SOURCE_DIR:?}/common/tests/data/pe
 fail=0
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 byte() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }  # file, offset

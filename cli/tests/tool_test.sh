@@ -3,7 +3,7 @@
 set -u
 cli=${KORVANE_CLI:?}
 fail=0
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"  # check
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
